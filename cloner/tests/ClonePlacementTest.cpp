@@ -120,6 +120,14 @@ TEST(ClonePlacement, TruncatesFractionalScreenArrangements)
         {"fractional union top",
             {kMain, NSScreen(NSMakeRect(1440, 100, 1280, 1024.75f), NSMakeRect(1440, 100, 1280, 1024.75f))},
             {919, 200, 950, 800}, true, {480, 221, 511, 821}},
+        // In 32 bits the union's height 900.1 + 199.9 comes to exactly 1100, so
+        // b = 1100 and the test point y is 600 - 199.9 + 478 = 878.1, on the
+        // visible top edge. In 64 bits the height is 1099.99997, b = 1099 and
+        // the point would be inside.
+        {"32-bit rounding of the union",
+            {NSScreen(NSMakeRect(0, 0, 1440, 900.1f), NSMakeRect(0, 0, 1440, 878.1f)),
+                NSScreen(NSMakeRect(1440, -199.9f, 1280, 1024), NSMakeRect(1440, -199.9f, 1280, 1024))},
+            {41, 200, 500, 800}, false, {41, 200, 500, 800}},
     };
     for (const PlacementCase &c : cases)
         expectPlacement(c);
