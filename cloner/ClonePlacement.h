@@ -1,0 +1,28 @@
+#pragma once
+// Where the copy of a Finder window goes: a step right and down from its
+// source, so that both stay visible.
+
+#include "platform/appkit/NSScreen.h"
+
+#include <QList>
+#include <QtGlobal>
+
+// The QuickDraw rectangle in which the Finder reads and writes a window's
+// bounds: global coordinates from the top left of the main screen, y growing
+// downward.
+struct QDRect {
+    qint16 top = 0;
+    qint16 left = 0;
+    qint16 bottom = 0;
+    qint16 right = 0;
+
+    friend bool operator==(const QDRect &, const QDRect &) = default;
+};
+
+// Moves `bounds` 21 points right and 21 points down, or, in a direction where
+// that would bring the copy within 42 points of the right or bottom edge of the
+// visible frame, back by half that visible frame. The screen is the first of
+// `screens` (main screen first, as NSScreen::screens() lists them) whose visible
+// frame holds the point 19 points above the window's top-left corner.
+// Returns false, leaving `bounds` untouched, when no screen holds that point.
+bool moveBounds(QDRect &bounds, const QList<NSScreen> &screens);
