@@ -3,21 +3,9 @@
 // source, so that both stay visible.
 
 #include "platform/appkit/NSScreen.h"
+#include "platform/foundation/MacTypes.h"
 
 #include <QList>
-#include <QtGlobal>
-
-// The QuickDraw rectangle in which the Finder reads and writes a window's
-// bounds: global coordinates from the top left of the main screen, y growing
-// downward.
-struct QDRect {
-    qint16 top = 0;
-    qint16 left = 0;
-    qint16 bottom = 0;
-    qint16 right = 0;
-
-    friend bool operator==(const QDRect &, const QDRect &) = default;
-};
 
 // Moves `bounds` 21 points right and 21 points down, or, in a direction where
 // that would bring the copy within 42 points of the right or bottom edge of the

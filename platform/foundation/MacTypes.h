@@ -34,3 +34,15 @@ struct ProcessSerialNumber {
 // {0, 0} names no process and starts a walk; {0, 2} names the caller.
 constexpr quint32 kNoProcess = 0;
 constexpr quint32 kCurrentProcess = 2;
+
+// The QuickDraw rectangle in which the Finder reads and writes a window's
+// bounds, carried in Apple Events as 8 bytes ("qdrt"): global coordinates
+// from the top left of the main screen, y growing downward.
+struct QDRect {
+    qint16 top = 0;
+    qint16 left = 0;
+    qint16 bottom = 0;
+    qint16 right = 0;
+
+    friend bool operator==(const QDRect &, const QDRect &) = default;
+};
