@@ -3,6 +3,8 @@
 #include "platform/files/FileManagerErrors.h"
 #include "platform/files/tests/ScratchFolder.h"
 
+#include "platform/files/tests/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

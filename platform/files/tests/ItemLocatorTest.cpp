@@ -2,6 +2,8 @@
 
 #include "platform/files/tests/ScratchFolder.h"
 
+#include "platform/files/tests/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
