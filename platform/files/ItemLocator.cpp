@@ -67,14 +67,13 @@ public:
                 --m_budget;
                 if (!name.isValidUtf8())
                     continue;
-                const QByteArray child = childOfPath(folder, name.toByteArray());
                 std::optional<ItemStatus> status;
                 // The entry's inode number sorts out all but the candidate
                 // without a call per entry.
                 if (entry->d_ino == m_identity.inode) {
                     status = statusOfItem(::dirfd(stream.get()), entry->d_name, FinalLink::DoNotFollow);
                     if (status && status->identity == m_identity)
-                        return LocatedItem {child, *status};
+                        return LocatedItem {childOfPath(folder, name.toByteArray()), *status};
                 }
                 bool isFolder = entry->d_type == DT_DIR;
                 if (entry->d_type == DT_UNKNOWN) {
@@ -82,8 +81,11 @@ public:
                         status = statusOfItem(::dirfd(stream.get()), entry->d_name, FinalLink::DoNotFollow);
                     isFolder = status && status->type == NSFileType::Directory;
                 }
-                if (isFolder && child != excluded)
-                    folders.push_back(child);
+                if (isFolder) {
+                    QByteArray child = childOfPath(folder, name.toByteArray());
+                    if (child != excluded)
+                        folders.push_back(std::move(child));
+                }
             }
         }
         return std::nullopt;

@@ -7,8 +7,9 @@
 // the old parent folder, then the folder above it (minus the part already
 // searched), and so on for a few levels. It never follows a symbolic link,
 // never enters another device, skips folders it cannot open and names that
-// are not UTF-8, and stops after a fixed number of directory entries, so a
-// search costs at most a few tens of milliseconds with a warm cache.
+// are not UTF-8, and stops after a fixed number of directory entries: a
+// search that finds nothing reads 20 000 entries, some 30 to 50 ms over a
+// system tree with a warm cache (a cold disk takes longer).
 
 #include "platform/files/FileIdentity.h"
 
@@ -24,7 +25,7 @@ struct SearchBounds {
     // anywhere on the volume.
     int ancestorLevels = 3;
     // Directory entries read in all, over every level.
-    qsizetype maxEntries = 50000;
+    qsizetype maxEntries = 20000;
 };
 
 struct LocatedItem {
