@@ -1,8 +1,9 @@
 #pragma once
-// Real files for tests, in a fresh temporary folder. The working folder lies
-// two levels inside the temporary one, so that the search for a moved item
-// (which starts at most three folders above it) never leaves the temporary
-// folder, whatever a test does inside the working folder.
+// Real files for tests (of the platform and of the helper library), in a
+// fresh temporary folder. The working folder lies two levels inside the
+// temporary one, so that the search for a moved item (which starts at most
+// three folders above it) never leaves the temporary folder, whatever a test
+// does inside the working folder.
 
 #include <QDir>
 #include <QFile>
