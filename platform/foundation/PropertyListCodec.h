@@ -25,6 +25,9 @@ struct PlistBuilder {
         return makeScalar(PlistValue::Type::Integer, PlistValue::Integer{bits, isUnsigned});
     }
     static void append(PlistArray &array, PlistRef value) { array.m_items.push_back(std::move(value)); }
+    // Moves a container's children out into the list (for releasing
+    // without recursion).
+    static void releaseChildren(PlistValue &container, std::vector<PlistRef> &into);
     // Replaces the last item (the last entry's value) of a container.
     static void replaceLast(PlistValue &container, PlistRef value)
     {

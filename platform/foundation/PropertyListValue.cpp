@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 
@@ -226,6 +227,44 @@ bool operator==(const PlistValue &a, const PlistValue &b)
     return true;
 }
 
+// --- releasing without recursion
+
+void PlistBuilder::releaseChildren(PlistValue &container, std::vector<PlistRef> &into)
+{
+    if (container.type() == PlistValue::Type::Array) {
+        auto &items = static_cast<PlistArray &>(container).m_items;
+        std::move(items.begin(), items.end(), std::back_inserter(into));
+        items.clear();
+    } else if (container.type() == PlistValue::Type::Dictionary) {
+        auto &dictionary = static_cast<PlistDictionary &>(container);
+        for (auto &entry : dictionary.m_entries)
+            into.push_back(std::move(entry.second));
+        dictionary.m_entries.clear();
+        dictionary.m_index.clear();
+    }
+}
+
+namespace {
+
+// Each child that this was the last owner of gives up its own children
+// first, so destroying it recurses no further than one level.
+void releaseIteratively(PlistValue &container)
+{
+    std::vector<PlistRef> pending;
+    PlistBuilder::releaseChildren(container, pending);
+    while (!pending.empty()) {
+        PlistRef item = std::move(pending.back());
+        pending.pop_back();
+        if (item && item.use_count() == 1 && item->isContainer())
+            PlistBuilder::releaseChildren(*item, pending);
+    }
+}
+
+} // namespace
+
+PlistArray::~PlistArray() { releaseIteratively(*this); }
+PlistDictionary::~PlistDictionary() { releaseIteratively(*this); }
+
 // --- arrays
 
 std::shared_ptr<PlistArray> PlistArray::create(PlistMutability mutability, std::vector<PlistRef> items)
@@ -296,12 +335,36 @@ std::shared_ptr<PlistDictionary> PlistDictionary::create(PlistMutability mutabil
     return std::make_shared<PlistDictionary>(Key{}, mutability);
 }
 
+// Small dictionaries (most of them) are searched in order; past a few keys
+// a hash index is kept, complete whenever it is not empty.
+constexpr size_t kLinearSearchKeys = 8;
+
+qsizetype PlistDictionary::find(const QString &key) const
+{
+    if (m_index.isEmpty()) {
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].first == key)
+                return qsizetype(i);
+        return -1;
+    }
+    return m_index.value(key, -1);
+}
+
+void PlistDictionary::appendEntry(const QString &key, PlistRef value)
+{
+    m_entries.emplace_back(key, std::move(value));
+    if (!m_index.isEmpty()) {
+        m_index.insert(key, count() - 1);
+    } else if (m_entries.size() > kLinearSearchKeys) {
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i].first, qsizetype(i));
+    }
+}
+
 PlistRef PlistDictionary::value(const QString &key) const
 {
-    const auto found = m_index.constFind(key);
-    if (found == m_index.cend())
-        return nullptr;
-    return m_entries[size_t(*found)].second;
+    const qsizetype found = find(key);
+    return found < 0 ? nullptr : m_entries[size_t(found)].second;
 }
 
 QStringList PlistDictionary::keys() const
@@ -347,13 +410,11 @@ bool PlistDictionary::set(const QString &key, PlistRef value)
 {
     if (!m_mutable || !value)
         return false;
-    const auto found = m_index.constFind(key);
-    if (found != m_index.cend()) {
-        m_entries[size_t(*found)].second = std::move(value);
-        return true;
-    }
-    m_index.insert(key, count());
-    m_entries.emplace_back(key, std::move(value));
+    const qsizetype found = find(key);
+    if (found >= 0)
+        m_entries[size_t(found)].second = std::move(value);
+    else
+        appendEntry(key, std::move(value));
     return true;
 }
 
@@ -361,15 +422,16 @@ bool PlistDictionary::remove(const QString &key)
 {
     if (!m_mutable)
         return false;
-    const auto found = m_index.constFind(key);
-    if (found == m_index.cend())
+    const qsizetype position = find(key);
+    if (position < 0)
         return true;
-    const qsizetype position = *found;
     m_entries.erase(m_entries.begin() + position);
-    m_index.remove(key);
-    for (auto &index : m_index)
-        if (index > position)
-            --index;
+    if (!m_index.isEmpty()) {
+        m_index.remove(key);
+        for (auto &index : m_index)
+            if (index > position)
+                --index;
+    }
     return true;
 }
 
@@ -386,10 +448,9 @@ bool PlistDictionary::clear()
 
 bool PlistBuilder::insert(PlistDictionary &dictionary, const QString &key, PlistRef value)
 {
-    if (dictionary.m_index.contains(key))
+    if (dictionary.find(key) >= 0)
         return false;
-    dictionary.m_index.insert(key, dictionary.count());
-    dictionary.m_entries.emplace_back(key, std::move(value));
+    dictionary.appendEntry(key, std::move(value));
     return true;
 }
 

@@ -99,6 +99,7 @@ public:
     static std::shared_ptr<PlistArray> create(PlistMutability mutability = PlistMutability::Mutable,
                                               std::vector<PlistRef> items = {});
     PlistArray(Key key, PlistMutability mutability) : PlistValue(key, Type::Array), m_mutable(mutability == PlistMutability::Mutable) {}
+    ~PlistArray() override; // iterative: a deep value never recurses
 
     bool isMutable() const { return m_mutable; }
     qsizetype count() const { return qsizetype(m_items.size()); }
@@ -125,10 +126,11 @@ public:
 
     static std::shared_ptr<PlistDictionary> create(PlistMutability mutability = PlistMutability::Mutable);
     PlistDictionary(Key key, PlistMutability mutability) : PlistValue(key, Type::Dictionary), m_mutable(mutability == PlistMutability::Mutable) {}
+    ~PlistDictionary() override;
 
     bool isMutable() const { return m_mutable; }
     qsizetype count() const { return qsizetype(m_entries.size()); }
-    bool contains(const QString &key) const { return m_index.contains(key); }
+    bool contains(const QString &key) const { return find(key) >= 0; }
     PlistRef value(const QString &key) const; // nullptr if absent
     const std::vector<Entry> &entries() const { return m_entries; } // in key order as read or set
     QStringList keys() const;
@@ -148,9 +150,12 @@ public:
 
 private:
     friend struct PlistBuilder;
+    qsizetype find(const QString &key) const; // -1 if absent
+    void appendEntry(const QString &key, PlistRef value);
+
     bool m_mutable;
     std::vector<Entry> m_entries;
-    QHash<QString, qsizetype> m_index;
+    QHash<QString, qsizetype> m_index; // built once there are more than a few keys
 };
 
 // A deep copy with fresh objects throughout; containers get the mutability

@@ -22,7 +22,7 @@ bool xmlCanCarry(QStringView text)
 
 class XmlWriter {
 public:
-    explicit XmlWriter(QByteArray *out) : m_xml(out) {}
+    XmlWriter(QByteArray *out, qsizetype maxBytes) : m_xml(out), m_out(out), m_maxBytes(maxBytes) {}
 
     QString write(const PlistValue &root);
 
@@ -52,6 +52,8 @@ private:
     bool scalar(const PlistValue &value);
 
     QXmlStreamWriter m_xml;
+    const QByteArray *m_out;
+    qsizetype m_maxBytes;
     QString m_error;
     qsizetype m_depth = 0;
 };
@@ -161,6 +163,10 @@ QString XmlWriter::write(const PlistValue &root)
         ++frame.next;
         if (!enter(*child))
             return m_error;
+        // Checked as it grows: a value shared many times over could
+        // otherwise write gigabytes before the end.
+        if (m_out->size() > m_maxBytes)
+            return QStringLiteral("more than %1 bytes").arg(m_maxBytes);
     }
     newLine(0);
     m_xml.writeEndElement();
@@ -177,7 +183,7 @@ PlistWriteResult writeXml(const PlistValue &value, const PlistLimits &limits)
     if (QString problem = checkWritable(value, limits); !problem.isEmpty())
         return {{}, QStringLiteral("cannot write an XML property list: ") + problem};
     QByteArray out;
-    if (QString problem = XmlWriter(&out).write(value); !problem.isEmpty())
+    if (QString problem = XmlWriter(&out, limits.maxBytes).write(value); !problem.isEmpty())
         return {{}, QStringLiteral("cannot write an XML property list: ") + problem};
     if (out.size() > limits.maxBytes)
         return {{}, QStringLiteral("cannot write an XML property list: more than %1 bytes").arg(limits.maxBytes)};

@@ -108,6 +108,35 @@ TEST(PropertyListValue, DictionariesKeepKeyOrderAndReplaceInPlace)
     EXPECT_EQ(dictionary->dictionaryForKey(QStringLiteral("none")), nullptr);
 }
 
+TEST(PropertyListValue, LargeDictionariesFindEveryKey)
+{
+    auto dictionary = PlistDictionary::create();
+    for (int i = 0; i < 100; ++i)
+        dictionary->set(QString::number(i), PlistValue::fromInteger(i));
+    for (int i = 0; i < 100; i += 3)
+        dictionary->remove(QString::number(i));
+    dictionary->set(QStringLiteral("50"), PlistValue::fromInteger(-50));
+    dictionary->set(QStringLiteral("0"), PlistValue::fromInteger(1000));
+    QStringList expected;
+    for (int i = 0; i < 100; ++i)
+        if (i % 3)
+            expected << QString::number(i);
+    expected << QStringLiteral("0");
+    EXPECT_EQ(dictionary->keys(), expected);
+    for (int i = 1; i < 100; ++i) {
+        const auto value = dictionary->integerForKey(QString::number(i));
+        if (i % 3 == 0)
+            EXPECT_FALSE(value) << i;
+        else
+            EXPECT_EQ(value, i == 50 ? -50 : i) << i;
+    }
+    EXPECT_EQ(dictionary->integerForKey(QStringLiteral("0")), 1000);
+    EXPECT_TRUE(dictionary->clear());
+    EXPECT_FALSE(dictionary->contains(QStringLiteral("1")));
+    dictionary->set(QStringLiteral("1"), PlistValue::fromBool(true));
+    EXPECT_EQ(dictionary->boolForKey(QStringLiteral("1")), true);
+}
+
 TEST(PropertyListValue, EntriesKeepTheirIdentity)
 {
     auto array = PlistArray::create();
@@ -180,6 +209,33 @@ TEST(PropertyListValue, CyclesInCallerBuiltValuesDoNotHang)
     EXPECT_TRUE(*copy == *array);
     array->clear(); // break the cycle so the test does not leak
     copy->asArray()->clear();
+}
+
+TEST(PropertyListValue, VeryDeepCallerBuiltValuesNeverRecurse)
+{
+    // Deeper than any C++ stack would take recursively: comparing, copying
+    // and releasing all walk an explicit list.
+    auto build = [] {
+        PlistRef value = PlistValue::fromBool(true);
+        for (int i = 0; i < 300'000; ++i) {
+            if (i % 2) {
+                value = PlistArray::create(PlistMutability::Immutable, {value});
+            } else {
+                auto dictionary = PlistDictionary::create();
+                dictionary->set(QStringLiteral("k"), value);
+                value = dictionary;
+            }
+        }
+        return value;
+    };
+    PlistRef a = build();
+    PlistRef b = build();
+    EXPECT_TRUE(*a == *b);
+    PlistRef copy = deepCopy(*a, PlistMutability::Immutable);
+    EXPECT_TRUE(*copy == *a);
+    a.reset();
+    b.reset();
+    copy.reset();
 }
 
 TEST(PropertyListValue, DatesConvertToDateTimes)

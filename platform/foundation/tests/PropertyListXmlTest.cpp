@@ -380,6 +380,44 @@ TEST(PropertyListXml, WriterRespectsTheSameBounds)
         shared = pair;
     }
     EXPECT_TRUE(writePropertyList(*shared, PlistFormat::Xml).error.contains(QStringLiteral("objects")));
+
+    // Within the object count, a big data shared many times is stopped by
+    // the size bound while it is being written.
+    const PlistRef blob = PlistValue::fromData(QByteArray(1 << 20, 'x'));
+    auto many = PlistArray::create();
+    for (int i = 0; i < 1000; ++i)
+        many->append(blob);
+    PlistLimits limits;
+    limits.maxBytes = 8 << 20;
+    const PlistWriteResult big = writePropertyList(*many, PlistFormat::Xml, limits);
+    EXPECT_TRUE(big.error.contains(QStringLiteral("bytes"))) << big.error.toStdString();
+    EXPECT_TRUE(big.bytes.isEmpty());
+}
+
+// Files written by a third implementation (Python's plistlib), kept as the
+// fuzzer's seeds: each reads, and the XML and binary forms of one document
+// read to equal values.
+TEST(PropertyListXml, ReadsFilesOfAnotherWriter)
+{
+    const QDir corpus(QStringLiteral(PLIST_FUZZ_CORPUS));
+    const QStringList names = corpus.entryList({QStringLiteral("*.xml"), QStringLiteral("*.bin")}, QDir::Files);
+    ASSERT_GE(names.size(), 8);
+    for (const QString &name : names) {
+        const PlistReadResult read = readPropertyListFile(corpus.filePath(name));
+        ASSERT_TRUE(read) << read.error.toStdString();
+        EXPECT_EQ(read.format, name.endsWith(u".bin") ? PlistFormat::Binary : PlistFormat::Xml) << name.toStdString();
+        if (!name.endsWith(u".xml") || !names.contains(QString(name).replace(QStringLiteral(".xml"), QStringLiteral(".bin"))))
+            continue;
+        const PlistReadResult binary = readPropertyListFile(corpus.filePath(QString(name).replace(QStringLiteral(".xml"), QStringLiteral(".bin"))));
+        ASSERT_TRUE(binary) << binary.error.toStdString();
+        EXPECT_TRUE(*binary.value == *read.value) << name.toStdString();
+    }
+    const PlistReadResult mixed = readPropertyListFile(corpus.filePath(QStringLiteral("mixed.bin")));
+    ASSERT_TRUE(mixed);
+    EXPECT_TRUE(mixed.value->asArray()->at(3)->isUnsignedInteger());
+    const PlistReadResult uids = readPropertyListFile(corpus.filePath(QStringLiteral("uid.bin")));
+    ASSERT_TRUE(uids);
+    EXPECT_EQ(uids.value->asDictionary()->arrayForKey(QStringLiteral("$objects"))->at(2)->asUid(), 70000u);
 }
 
 TEST(PropertyListXml, FilesAreWrittenAtomicallyAndReadBoundedly)
