@@ -101,7 +101,7 @@ PlistReadResult XmlReader::read()
 
 bool XmlReader::startElement()
 {
-    const QStringView name = m_xml.name();
+    const QStringView name = m_xml.qualifiedName();
     if (!m_inPlist) {
         if (name != u"plist" || m_plistClosed)
             return fail(QStringLiteral("the root element is <%1>, not <plist>").arg(name));
@@ -216,7 +216,7 @@ std::optional<QString> XmlReader::elementText()
             fail(QStringLiteral("an undeclared entity reference"));
             return std::nullopt;
         case QXmlStreamReader::StartElement:
-            fail(QStringLiteral("an element inside <%1>").arg(m_xml.name()));
+            fail(QStringLiteral("an element inside <%1>").arg(m_xml.qualifiedName()));
             return std::nullopt;
         default:
             fail(m_xml.hasError() ? m_xml.errorString() : QStringLiteral("an unfinished element"));

@@ -3,9 +3,9 @@
 // write, in its own format and in binary, and read back to an equal value;
 // an XML write of a binary value, when it succeeds, must read back.
 //
-// Run by hand, for example:
-//   build-fuzz/fuzz/plist_fuzzer -max_total_time=180 -dict=platform/foundation/fuzz/plist.dict \
-//       platform/foundation/fuzz/corpus
+// Run by hand (see docs/architecture.md), for example, in a copy of the seeds:
+//   build-fuzz/fuzz/plist_fuzzer -max_total_time=180 -dict=platform/foundation/fuzz/plist.dict build-fuzz/corpus
+// The tests run these same checks over the seeds and fuzz/regressions.
 
 #include "platform/foundation/PropertyList.h"
 

@@ -319,6 +319,10 @@ TEST(PropertyListXml, MalformedDocumentsAreErrors)
         {"other document type", "<?xml version=\"1.0\"?><!DOCTYPE html><plist><true/></plist>"},
         {"content after plist", document("<true/>") + "<true/>"},
         {"bplist-like text", "bplist"},
+        {"namespace prefix", "<plist xmlns:a=\"x\"><a:string>q</a:string></plist>"},
+        {"XML 1.1", "<?xml version=\"1.1\"?><plist><string>&#1;</string></plist>"},
+        {"U+FFFF reference", document("<string>&#xFFFF;</string>")},
+        {"nested plist", document("<plist><true/></plist>")},
     };
     for (const auto &c : cases) {
         const QString error = readError(c.bytes);
