@@ -9,6 +9,14 @@
 // lone surrogates, NUL in a string, bad base64 or dates, duplicate keys,
 // binary reference cycles. Writing checks the same bounds, so whatever we
 // write we can read back to an equal value.
+//
+// Reading a user file, skipping whatever has the wrong shape:
+//
+//   const PlistReadResult read = readPropertyListFile(path);
+//   const auto prefs = read ? read.value->asDictionary() : nullptr;
+//   const QString name = prefs ? prefs->stringForKey(QStringLiteral("Name")).value_or(QString()) : QString();
+//   if (!read)
+//       NSLogLine(read.error);
 
 #include "platform/foundation/PropertyListValue.h"
 

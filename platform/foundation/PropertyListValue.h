@@ -9,6 +9,9 @@
 //
 // Containers are mutable or immutable; changing an immutable one is refused
 // (false), never a crash. The reader gives immutable ones unless asked.
+//
+// A string with a NUL or a lone surrogate can be built, but no writer will
+// write it (no reader would read it back).
 
 #include <QByteArray>
 #include <QDateTime>

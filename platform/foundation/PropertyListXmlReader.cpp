@@ -125,7 +125,7 @@ bool XmlReader::startElement()
         if (QString problem = textProblem(key); !problem.isEmpty())
             return fail(problem);
         if (top->container->asDictionary()->contains(key))
-            return fail(QStringLiteral("the key \"%1\" appears twice").arg(key));
+            return fail(QStringLiteral("the key \"%1\" appears twice").arg(key.left(40)));
         top->pendingKey = std::move(key);
         top->hasPendingKey = true;
         return true;
@@ -253,7 +253,7 @@ bool XmlReader::endElement()
         return true;
     }
     if (m_stack.back().hasPendingKey)
-        return fail(QStringLiteral("the key \"%1\" has no value").arg(m_stack.back().pendingKey));
+        return fail(QStringLiteral("the key \"%1\" has no value").arg(m_stack.back().pendingKey.left(40)));
     const PlistRef closed = std::move(m_stack.back().container);
     m_stack.pop_back();
     // The Mac's XML form of a UID: a dictionary whose one key is CF$UID.

@@ -80,8 +80,7 @@ TEST_F(BundleTest, ReadsTheUsualKeys)
 TEST_F(BundleTest, ReadsABinaryInfoPlist)
 {
     const QByteArray bytes = info(*frestleInfo(), PlistFormat::Binary);
-    if (bytes.isEmpty())
-        GTEST_SKIP() << "binary writing not there yet";
+    ASSERT_TRUE(bytes.startsWith("bplist00"));
     const auto bundle = NSBundle::bundleWithPath(makeBundle(QStringLiteral("Binary.app"), bytes));
     ASSERT_TRUE(bundle);
     EXPECT_EQ(bundle->bundleIdentifier(), QStringLiteral("org.frestle.Frestle"));
