@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   dbus-daemon dbus-bin
-  libplist-dev
+  libplist-dev pkg-config
 )
 
 missing=()
