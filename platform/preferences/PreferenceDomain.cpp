@@ -2,9 +2,11 @@
 
 #include "platform/foundation/PropertyList.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
 
 #include <algorithm>
 
@@ -18,7 +20,22 @@ namespace {
 constexpr int kStaleLockMilliseconds = 10'000;
 // Longer than any healthy writer needs; a synchronise that gives up keeps
 // its changes pending for the next one.
-constexpr int kLockWaitMilliseconds = 3'000;
+constexpr int kLockWaitMilliseconds = 5'000;
+// QLockFile's own wait doubles its pauses up to seconds, so a writer that
+// synchronises in a loop could hold the lock at every try; short, even
+// pauses find the gaps between its writes.
+constexpr int kLockRetryMilliseconds = 10;
+
+bool lockWithin(QLockFile &lock, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(kLockRetryMilliseconds);
+    }
+    return true;
+}
 
 QString lockFailure(const QLockFile &lock)
 {
@@ -131,7 +148,7 @@ bool PreferenceDomain::writeMerged()
     // is only ever replaced whole.
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(kStaleLockMilliseconds);
-    if (!lock.tryLock(kLockWaitMilliseconds))
+    if (!lockWithin(lock, kLockWaitMilliseconds))
         return fail(QStringLiteral("%1.lock: %2").arg(m_path, lockFailure(lock)));
 
     FileRead read = readFile();

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <utility>
+
 class NSUserDefaults {
 public:
     // The defaults of the application's domain (platform::applicationPreferencesDomain).
