@@ -1,0 +1,130 @@
+// One domain file shared with another process: the helper, run in the same
+// temporary home.
+
+#include "platform/preferences/CFPreferences.h"
+
+#include "PreferencesTestSupport.h"
+
+#include <QFile>
+
+using namespace platform;
+using namespace platform::testing;
+
+namespace {
+
+const QString kLogin = QStringLiteral("loginwindow");
+
+using SharedPreferencesTest = PreferencesTest;
+
+TEST_F(SharedPreferencesTest, EachProcessSeesWhatTheOtherSynchronised)
+{
+    EXPECT_EQ(copyValue(QStringLiteral("FromHelper"), kLogin), nullptr);
+
+    const HelperRun set = runHelper({QStringLiteral("set"), kLogin, QStringLiteral("FromHelper"), QStringLiteral("hello")});
+    ASSERT_EQ(set.exitCode, 0) << qPrintable(set.error);
+    EXPECT_EQ(copyValue(QStringLiteral("FromHelper"), kLogin), nullptr) << "not before this process synchronises";
+    ASSERT_TRUE(synchronize(kLogin)) << qPrintable(preferencesError(kLogin));
+    EXPECT_EQ(textOf(copyValue(QStringLiteral("FromHelper"), kLogin)), QStringLiteral("hello"));
+
+    setValue(QStringLiteral("FromTest"), text("answer"), kLogin);
+    ASSERT_TRUE(synchronize(kLogin)) << qPrintable(preferencesError(kLogin));
+    const HelperRun get = runHelper({QStringLiteral("get"), kLogin, QStringLiteral("FromTest")});
+    ASSERT_EQ(get.exitCode, 0) << qPrintable(get.error);
+    EXPECT_EQ(get.output, QStringLiteral("answer"));
+}
+
+TEST_F(SharedPreferencesTest, AWriteKeepsWhatAnotherProcessWroteMeanwhile)
+{
+    writeDomain(kLogin, *stringDictionary({{"First", "1"}, {"Second", "2"}}));
+    EXPECT_EQ(textOf(copyValue(QStringLiteral("First"), kLogin)), QStringLiteral("1"));
+
+    for (const auto &[key, value] : {std::pair{"Second", "changed"}, std::pair{"Unknown", "theirs"}}) {
+        const HelperRun run = runHelper({QStringLiteral("set"), kLogin, QString::fromUtf8(key), QString::fromUtf8(value)});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.error);
+    }
+    setValue(QStringLiteral("Mine"), text("ours"), kLogin);
+    ASSERT_TRUE(synchronize(kLogin)) << qPrintable(preferencesError(kLogin));
+
+    const auto stored = readDomain(kLogin);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->keys(), (QStringList{QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Unknown"),
+                                           QStringLiteral("Mine")}));
+    EXPECT_EQ(textOf(stored->value(QStringLiteral("Second"))), QStringLiteral("changed"));
+    EXPECT_EQ(textOf(stored->value(QStringLiteral("Unknown"))), QStringLiteral("theirs"));
+    EXPECT_EQ(textOf(copyValue(QStringLiteral("Unknown"), kLogin)), QStringLiteral("theirs"));
+}
+
+TEST_F(SharedPreferencesTest, WritersAtTheSameTimeLoseNoKey)
+{
+    constexpr int kEach = 40;
+    QProcess helper;
+    startHelper(helper, {QStringLiteral("set-many"), kLogin, QStringLiteral("helper"), QString::number(kEach)});
+    for (int i = 0; i < kEach; ++i) {
+        setValue(QStringLiteral("test") + QString::number(i), PlistValue::fromInteger(i), kLogin);
+        ASSERT_TRUE(synchronize(kLogin)) << qPrintable(preferencesError(kLogin));
+    }
+    ASSERT_TRUE(helper.waitForFinished(60'000));
+    ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().constData();
+
+    const auto stored = readDomain(kLogin);
+    ASSERT_TRUE(stored);
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(stored->contains(QStringLiteral("test") + QString::number(i))) << i;
+        EXPECT_TRUE(stored->contains(QStringLiteral("helper") + QString::number(i))) << i;
+    }
+}
+
+struct FailedWriteCase {
+    const char *name;
+    QStringList helperOptions;
+    bool readOnlyFolder;
+
+    friend void PrintTo(const FailedWriteCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class FailedWriteTest : public PreferencesTest, public ::testing::WithParamInterface<FailedWriteCase> {
+protected:
+    void TearDown() override
+    {
+        QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PreferencesTest::TearDown();
+    }
+};
+
+TEST_P(FailedWriteTest, LeavesTheOldFileWholeAndNothingElse)
+{
+    writeDomain(kLogin, *stringDictionary({{"Old", "value"}}));
+    const QByteArray before = fileBytes(kLogin);
+    if (GetParam().readOnlyFolder) {
+        ASSERT_TRUE(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QStringList entries = folderEntries();
+
+    // Far larger than the file-size limit of its case.
+    const HelperRun run = runHelper(GetParam().helperOptions
+                                    + QStringList{QStringLiteral("set"), kLogin, QStringLiteral("New"), QString(20'000, u'x')});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.error.contains(domainFile(kLogin))) << qPrintable(run.error);
+    EXPECT_EQ(fileBytes(kLogin), before);
+    EXPECT_EQ(folderEntries(), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedWriteTest,
+    ::testing::Values(FailedWriteCase{"ReadOnlyFolder", {QStringLiteral("--no-override")}, true},
+                      FailedWriteCase{"FileSizeLimit", {QStringLiteral("--file-size-limit=4096")}, false}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(SharedPreferencesTest, TheLockOfAWriterThatDiedIsBroken)
+{
+    const HelperRun crash = runHelper({QStringLiteral("crash-holding-lock"), kLogin});
+    ASSERT_EQ(crash.exitCode, 3) << qPrintable(crash.error);
+    ASSERT_TRUE(QFile::exists(domainFile(kLogin) + QStringLiteral(".lock")));
+
+    setValue(QStringLiteral("After"), text("crash"), kLogin);
+    ASSERT_TRUE(synchronize(kLogin)) << qPrintable(preferencesError(kLogin));
+    EXPECT_EQ(textOf(readDomain(kLogin)->value(QStringLiteral("After"))), QStringLiteral("crash"));
+    EXPECT_FALSE(QFile::exists(domainFile(kLogin) + QStringLiteral(".lock")));
+}
+
+} // namespace
