@@ -1,6 +1,7 @@
 #include "platform/appleevents/AEReceiver.h"
 
 #include "AppleEventsAdaptor.h"
+#include "platform/appleevents/AEFlatten.h"
 #include "platform/appleevents/AETransport.h"
 #include "platform/foundation/SystemLog.h"
 
@@ -29,7 +30,7 @@ AEReceiver::Outcome AEReceiver::receive(const QByteArray &event, std::optional<u
 {
     if (!callerUid || *callerUid != ::getuid())
         return {Verdict::Refused, {}};
-    if (event.size() > kMaxFlattenedEventSize)
+    if (event.size() > kAEFlattenedSizeLimit)
         return {Verdict::Malformed, {}};
     std::optional<QByteArray> reply = handleFlattenedEvent(event);
     if (!reply)

@@ -1,6 +1,7 @@
 #include "platform/appleevents/AETransport.h"
 
 #include "AppleEventsProxy.h"
+#include "platform/appleevents/AEFlatten.h"
 #include "platform/processes/DesktopBus.h"
 #include "platform/processes/Processes.h"
 #include "platform/processes/SerialNumbers.h"
@@ -65,7 +66,6 @@ OSErr errorOfReply(QDBusConnection &bus, const QString &target, const QDBusError
 {
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
-    case QDBusError::NameHasNoOwner:
     case QDBusError::UnknownObject:
     case QDBusError::UnknownInterface:
     case QDBusError::UnknownMethod:
@@ -140,7 +140,7 @@ void setFlattenedEventHandler(FlattenedEventHandler handler)
 std::optional<QByteArray> handleFlattenedEvent(const QByteArray &event)
 {
     const FlattenedEventHandler &handler = installedHandler();
-    if (!handler || event.size() > kMaxFlattenedEventSize)
+    if (!handler || event.size() > kAEFlattenedSizeLimit)
         return std::nullopt;
     return handler(event);
 }

@@ -4,7 +4,8 @@
 // send is a blocking call with the event's time-out. Events for the calling
 // process itself never leave it.
 
-#include "platform/foundation/MacTypes.h"
+#include "platform/appleevents/AEErrors.h"
+#include "platform/processes/ProcessErrors.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,14 +13,8 @@
 #include <functional>
 #include <optional>
 
-// The Apple Event Manager's results of a send.
-constexpr OSErr procNotFound = -600;        // no such process
-constexpr OSErr connectionInvalid = -609;   // the target went away while we waited, or no bus
-constexpr OSErr errAECorruptData = -1702;   // the receiver could not read the event
-constexpr OSErr errAEEventNotHandled = -1708;
-constexpr OSErr errAEUnknownSendMode = -1710;
-constexpr OSErr errAETimeout = -1712;
-constexpr OSErr errAEPrivilegeError = -10004; // the receiver refused the sender
+// A receiver refused the sender.
+constexpr OSErr errAEPrivilegeError = -10004;
 
 // Time-outs in ticks (1/60 s), or one of these two.
 constexpr qint32 kAEDefaultTimeout = -1;
@@ -31,9 +26,6 @@ inline const QString kAppleEventsObjectPath = QStringLiteral("/AppleEvents");
 inline const QString kAppleEventsInterface = QStringLiteral("org.frestle.AppleEvents");
 inline const QString kRefusedError = QStringLiteral("org.frestle.AppleEvents.Error.Refused");
 inline const QString kMalformedError = QStringLiteral("org.frestle.AppleEvents.Error.Malformed");
-
-// A receiver drops anything larger with kMalformedError.
-constexpr qsizetype kMaxFlattenedEventSize = 4 * 1024 * 1024;
 
 // The default time-out in milliseconds: 60 s, or FRESTLE_AE_DEFAULT_TIMEOUT_MS
 // when set (tests shorten it).

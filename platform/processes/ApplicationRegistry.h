@@ -17,6 +17,10 @@ namespace platform {
 inline const QString kApplicationNamePrefix = QStringLiteral("org.frestle.Application.");
 inline const QString kFrontProcessName = QStringLiteral("org.frestle.FrontProcess");
 
+// The event that asks an application to take the front.
+constexpr AEEventClass kActivateEventClass = fourCharCode("misc");
+constexpr AEEventID kActivateEventID = fourCharCode("actv");
+
 // Announces the calling process as an application (it must have exported its
 // Apple Event receiver first) and brings it to the front. False, with a log
 // line, when the bus refused.

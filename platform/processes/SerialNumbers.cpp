@@ -1,6 +1,6 @@
 #include "platform/processes/SerialNumbers.h"
 
-#include <cstring>
+#include <bit>
 
 namespace platform {
 
@@ -35,17 +35,12 @@ std::strong_ordering connectionOrder(const ProcessSerialNumber &a, const Process
 
 quint64 packSerialNumber(const ProcessSerialNumber &psn)
 {
-    static_assert(sizeof(ProcessSerialNumber) == sizeof(quint64));
-    quint64 packed = 0;
-    std::memcpy(&packed, &psn, sizeof packed);
-    return packed;
+    return std::bit_cast<quint64>(psn);
 }
 
 ProcessSerialNumber unpackSerialNumber(quint64 packed)
 {
-    ProcessSerialNumber psn;
-    std::memcpy(&psn, &packed, sizeof packed);
-    return psn;
+    return std::bit_cast<ProcessSerialNumber>(packed);
 }
 
 quint64 serialNumberValue(const ProcessSerialNumber &psn)
