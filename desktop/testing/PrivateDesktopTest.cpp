@@ -37,6 +37,9 @@ PrivateDesktopTest::~PrivateDesktopTest()
 void PrivateDesktopTest::SetUp()
 {
     ASSERT_TRUE(m_home.isValid());
+    // Applications of a test desktop never need a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     m_desktop = PrivateDesktop::start(m_home.path());
     ASSERT_TRUE(m_desktop) << "no private desktop";
 }
@@ -48,7 +51,7 @@ void PrivateDesktopTest::TearDown()
 
 QString PrivateDesktopTest::testApplication(const QString &name)
 {
-    return qEnvironmentVariable("FRESTLE_BUILD_DIR") + QStringLiteral("/tests/apps/") + name + QStringLiteral(".app");
+    return QStringLiteral(FRESTLE_TEST_APPS_DIR "/") + name + QStringLiteral(".app");
 }
 
 std::optional<ProcessSerialNumber> PrivateDesktopTest::launch(const QString &pathOrBundleIdentifier)

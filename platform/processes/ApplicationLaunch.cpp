@@ -109,6 +109,11 @@ std::optional<LaunchedApplication> launchApplication(const QString &pathOrBundle
     process.setProgram(*executable);
     process.setProcessEnvironment(launchEnvironment());
     process.setWorkingDirectory(QStringLiteral("/"));
+    // Nothing of the launcher's terminal or pipes but standard error, where
+    // the system log goes too: a launcher reading our output must not wait
+    // for the application to end.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
     // Detached: the application outlives its launcher, as on any desktop.
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {

@@ -44,6 +44,10 @@ bool announceApplication()
         NSLog("Could not announce the application: no desktop bus");
         return false;
     }
+    // In front before anyone can see it: a launcher that waits for the
+    // application to appear then finds it in front.
+    if (!claimFront())
+        return false;
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
         applicationName(*own), QDBusConnectionInterface::DontQueueService);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
@@ -51,7 +55,7 @@ bool announceApplication()
         return false;
     }
     announced = true;
-    return claimFront();
+    return true;
 }
 
 bool isAnnouncedApplication()

@@ -7,9 +7,7 @@
 #include "platform/processes/SerialNumbers.h"
 
 #include <QDBusConnectionInterface>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -69,16 +67,13 @@ std::optional<QVariantMap> processInformation(const ProcessSerialNumber &psn)
 
 std::optional<QString> bundleOfExecutable(const QString &executablePath)
 {
-    if (executablePath.isEmpty())
+    // /proc gives the resolved path, so this stays a matter of its components.
+    const QStringList parts = executablePath.split(u'/');
+    const qsizetype count = parts.size();
+    if (count < 5 || parts[count - 2] != QLatin1String("MacOS") || parts[count - 3] != QLatin1String("Contents")
+        || !parts[count - 4].endsWith(QLatin1String(".app")))
         return std::nullopt;
-    const QDir macOS = QFileInfo(executablePath).dir();
-    QDir contents = macOS;
-    if (macOS.dirName() != QLatin1String("MacOS") || !contents.cdUp() || contents.dirName() != QLatin1String("Contents"))
-        return std::nullopt;
-    QDir bundle = contents;
-    if (!bundle.cdUp() || !bundle.dirName().endsWith(QLatin1String(".app")))
-        return std::nullopt;
-    return bundle.absolutePath();
+    return parts.mid(0, count - 3).join(u'/');
 }
 
 } // namespace platform
