@@ -158,7 +158,7 @@ void PrivateDesktop::end()
     m_ended = true;
     // Politely first, as the desktop's log-out does; then by force.
     quitApplications();
-    const QList<pid_t> remaining = waitForEnd(processes(), 2s);
+    const QList<pid_t> remaining = waitForEnd(processes(), 1s);
     for (const pid_t pid : remaining)
         ::kill(pid, SIGKILL);
     waitForEnd(remaining, 5s);

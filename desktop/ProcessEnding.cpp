@@ -46,7 +46,8 @@ QList<pid_t> waitForEnd(const QList<pid_t> &pids, std::chrono::milliseconds time
     auto running = [&watched] {
         return std::any_of(watched.cbegin(), watched.cend(), [](const pollfd &entry) { return entry.fd >= 0; });
     };
-    while (running() && !deadline.hasExpired()) {
+    // At least one look, so that a time-out of zero still sees the ended ones.
+    while (running()) {
         if (::poll(watched.data(), watched.size(), int(deadline.remainingTime())) < 0)
             break;
         for (pollfd &entry : watched) {
@@ -55,6 +56,8 @@ QList<pid_t> waitForEnd(const QList<pid_t> &pids, std::chrono::milliseconds time
                 entry.fd = -1;
             }
         }
+        if (deadline.hasExpired())
+            break;
     }
     QList<pid_t> left;
     for (std::size_t i = 0; i < watched.size(); ++i) {

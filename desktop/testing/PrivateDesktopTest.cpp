@@ -49,7 +49,7 @@ void PrivateDesktopTest::TearDown()
     m_desktop.reset();
 }
 
-QString PrivateDesktopTest::testApplication(const QString &name)
+QString testApplication(const QString &name)
 {
     return QStringLiteral(FRESTLE_TEST_APPS_DIR "/") + name + QStringLiteral(".app");
 }

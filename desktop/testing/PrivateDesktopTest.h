@@ -20,6 +20,9 @@
 
 namespace desktop::testing {
 
+// build/tests/apps/<name>.app
+QString testApplication(const QString &name);
+
 class PrivateDesktopTest : public ::testing::Test
 {
 protected:
@@ -28,9 +31,6 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
-
-    // build/tests/apps/<name>.app
-    static QString testApplication(const QString &name);
 
     // Launches through the workspace (as a new copy) and waits until the
     // application is on the bus.

@@ -10,6 +10,7 @@ namespace {
 
 using desktop::testing::directLong;
 using desktop::testing::eventTo;
+using desktop::testing::testApplication;
 using desktop::testing::isRunning;
 
 constexpr AEEventClass kCoreEventClass = fourCharCode("aevt");

@@ -17,6 +17,7 @@
 namespace {
 
 using desktop::testing::eventTo;
+using desktop::testing::testApplication;
 using desktop::testing::isRunning;
 
 constexpr AEEventClass kTestClass = fourCharCode("test");

@@ -13,6 +13,7 @@
 namespace {
 
 using desktop::testing::eventTo;
+using desktop::testing::testApplication;
 using desktop::testing::isRunning;
 using desktop::testing::processWalk;
 
