@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -26,6 +27,17 @@ int timeoutMilliseconds(qint32 timeOutInTicks)
     if (timeOutInTicks <= 0)
         return platform::defaultTimeoutMilliseconds();
     return int(qMin<qint64>(qint64(timeOutInTicks) * 1000 / 60, INT_MAX - 1));
+}
+
+// Making a proxy costs a round trip to the bus daemon, as much as the call
+// itself; programs send to one process many times in a row (the Finder), so
+// the last one is kept.
+AppleEventsProxy &proxyFor(const QDBusConnection &bus, const QString &destination)
+{
+    static std::unique_ptr<AppleEventsProxy> last;
+    if (!last || last->service() != destination || last->connection().name() != bus.name())
+        last = std::make_unique<AppleEventsProxy>(destination, platform::kAppleEventsObjectPath, bus);
+    return *last;
 }
 
 bool isCallingProcess(const ProcessSerialNumber &target)
@@ -107,7 +119,7 @@ OSErr sendFlattenedEvent(const ProcessSerialNumber &target, const QByteArray &ev
     if (!bus.isConnected())
         return connectionInvalid;
     const QString destination = busNameOfSerialNumber(target);
-    AppleEventsProxy proxy(destination, kAppleEventsObjectPath, bus);
+    AppleEventsProxy &proxy = proxyFor(bus, destination);
 
     if (wait == ReplyWait::NoReply) {
         // The bus drops an unanswered call to a name that is gone without
@@ -123,9 +135,10 @@ OSErr sendFlattenedEvent(const ProcessSerialNumber &target, const QByteArray &ev
     }
 
     proxy.setTimeout(timeoutMilliseconds(timeOutInTicks));
-    QDBusPendingReply<QByteArray> answer = proxy.Handle(event);
-    answer.waitForFinished();
-    if (answer.isError())
+    // A plain blocking call: a pending-call object and its watcher would cost
+    // more than the rest of the send.
+    const QDBusReply<QByteArray> answer = proxy.call(QDBus::Block, QStringLiteral("Handle"), event);
+    if (!answer.isValid())
         return errorOfReply(bus, destination, answer.error());
     if (reply)
         *reply = answer.value();
