@@ -1,0 +1,128 @@
+// The desktop program, run as a user runs it.
+#include "desktop/ProcessEnding.h"
+#include "desktop/testing/PrivateDesktopTest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using desktop::testing::testApplication;
+
+struct ProgramRun {
+    int status = -1;
+    QString output;
+};
+
+ProgramRun runDesktop(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(FRESTLE_DESKTOP_PROGRAM));
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+TEST(DesktopRun, RunsTheCommandInAPrivateDesktopWithItsOwnHomeAndPassesItsStatus)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray outerBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const ProgramRun run = runDesktop({QStringLiteral("run"), QStringLiteral("--home"), home.path(), QStringLiteral("--"),
+                                QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("echo \"$HOME\"; echo \"$XDG_CONFIG_HOME\"; echo \"$DBUS_SESSION_BUS_ADDRESS\"; "
+                                               "exit 7")});
+    EXPECT_EQ(run.status, 7);
+    const QStringList lines = run.output.split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], home.path());
+    EXPECT_EQ(lines[1], home.path() + QStringLiteral("/.config"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("unix:"))) << qPrintable(lines[2]);
+    EXPECT_NE(lines[2].toUtf8(), outerBus);
+}
+
+TEST(DesktopRun, EndsEveryApplicationOfTheDesktop)
+{
+    const QString echo = testApplication(QStringLiteral("Echo"));
+    const QString copy = testApplication(QStringLiteral("Echo Copy"));
+    // One application that would quit, one that cannot (stopped).
+    const ProgramRun run = runDesktop({QStringLiteral("run"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("\"$0\" launch \"$1\" && \"$0\" launch \"$2\" > stopped && "
+                                               "kill -STOP $(cat stopped) && cat stopped"),
+                                QStringLiteral(FRESTLE_DESKTOP_PROGRAM), echo, copy});
+    ASSERT_EQ(run.status, 0);
+    QList<pid_t> pids;
+    for (const QString &line : run.output.split(u'\n', Qt::SkipEmptyParts))
+        pids.append(pid_t(line.toInt()));
+    ASSERT_EQ(pids.size(), 2) << qPrintable(run.output);
+    // Gone by the time the command returned (zombies waiting for their
+    // reaper count as gone).
+    EXPECT_EQ(desktop::waitForEnd(pids, std::chrono::milliseconds(0)), QList<pid_t>());
+}
+
+class DesktopCommands : public desktop::testing::PrivateDesktopTest
+{
+protected:
+    static QJsonArray processList()
+    {
+        const ProgramRun ps = runDesktop({QStringLiteral("ps"), QStringLiteral("--json")});
+        EXPECT_EQ(ps.status, 0);
+        return QJsonDocument::fromJson(ps.output.toUtf8()).array();
+    }
+
+    static int launched(const QStringList &arguments)
+    {
+        const ProgramRun run = runDesktop(QStringList{QStringLiteral("launch")} + arguments);
+        return run.status == 0 ? run.output.trimmed().toInt() : -1;
+    }
+};
+
+TEST_F(DesktopCommands, LaunchStartsASecondCopyOnlyWhenAskedAndPsListsThem)
+{
+    const QString echo = testApplication(QStringLiteral("Echo"));
+    const int first = launched({echo});
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(launched({echo}), first);
+    const int second = launched({QStringLiteral("--new"), echo});
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+
+    const QJsonArray list = processList();
+    ASSERT_EQ(list.size(), 2);
+    const int pids[] = {first, second};
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject entry = list[i].toObject();
+        EXPECT_EQ(entry[QStringLiteral("pid")].toInt(), pids[i]);
+        EXPECT_EQ(entry[QStringLiteral("bundleIdentifier")].toString(), QStringLiteral("org.frestle.test.echo"));
+        EXPECT_EQ(entry[QStringLiteral("bundlePath")].toString(), echo);
+        EXPECT_TRUE(entry[QStringLiteral("parentPSN")].isNull()) << "a shell is no application";
+        const QJsonArray psn = entry[QStringLiteral("psn")].toArray();
+        ASSERT_EQ(psn.size(), 2);
+        EXPECT_GT(psn[0].toInteger(), 0);
+    }
+    EXPECT_LT(list[0][QStringLiteral("psn")][1].toInteger(), list[1][QStringLiteral("psn")][1].toInteger());
+}
+
+TEST_F(DesktopCommands, LaunchFindsBundlesByIdentifierInTheApplicationFolders)
+{
+    qputenv("FRESTLE_APPLICATION_PATH", QFileInfo(testApplication(QStringLiteral("Echo"))).path().toUtf8());
+    const int pid = launched({QStringLiteral("org.frestle.test.echo-gui")});
+    qunsetenv("FRESTLE_APPLICATION_PATH");
+    ASSERT_GT(pid, 0);
+    const QJsonArray list = processList();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0][QStringLiteral("pid")].toInt(), pid);
+    EXPECT_EQ(list[0][QStringLiteral("bundlePath")].toString(), testApplication(QStringLiteral("Echo GUI")));
+    EXPECT_EQ(launched({QStringLiteral("org.frestle.test.no-such-application")}), -1);
+}
+
+} // namespace

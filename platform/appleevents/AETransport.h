@@ -1,0 +1,49 @@
+#pragma once
+// Moving flattened Apple Events between the applications of a desktop. An
+// event goes to the target's /AppleEvents object on the desktop bus; a waiting
+// send is a blocking call with the event's time-out. Events for the calling
+// process itself never leave it.
+
+#include "platform/appleevents/AEErrors.h"
+#include "platform/processes/ProcessErrors.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// A receiver refused the sender.
+constexpr OSErr errAEPrivilegeError = -10004;
+
+// Time-outs in ticks (1/60 s), or one of these two.
+constexpr qint32 kAEDefaultTimeout = -1;
+constexpr qint32 kNoTimeOut = -2;
+
+namespace platform {
+
+inline const QString kAppleEventsObjectPath = QStringLiteral("/AppleEvents");
+inline const QString kAppleEventsInterface = QStringLiteral("org.frestle.AppleEvents");
+inline const QString kRefusedError = QStringLiteral("org.frestle.AppleEvents.Error.Refused");
+inline const QString kMalformedError = QStringLiteral("org.frestle.AppleEvents.Error.Malformed");
+
+// The default time-out in milliseconds: 60 s, or FRESTLE_AE_DEFAULT_TIMEOUT_MS
+// when set (tests shorten it).
+int defaultTimeoutMilliseconds();
+
+enum class ReplyWait { NoReply, WaitReply };
+
+// Sends a flattened event to target. With WaitReply it blocks until the reply
+// (stored in *reply) or the time-out; with NoReply it returns once the bus has
+// the event. {0, 2} and the caller's own serial number are served in-process.
+OSErr sendFlattenedEvent(const ProcessSerialNumber &target, const QByteArray &event,
+                         ReplyWait wait, qint32 timeOutInTicks, QByteArray *reply);
+
+// What the process does with an event it receives: the flattened reply, or
+// nothing when the bytes are no well-formed event. Installed by the Apple
+// Event dispatch; serves both the bus and in-process sends.
+using FlattenedEventHandler = std::function<std::optional<QByteArray>(const QByteArray &event)>;
+void setFlattenedEventHandler(FlattenedEventHandler handler);
+std::optional<QByteArray> handleFlattenedEvent(const QByteArray &event);
+
+} // namespace platform
