@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -58,9 +60,27 @@ std::string childPath(const std::string &folder, std::string_view name)
     return path;
 }
 
+// What the walk may assume of a file system, known once per root (no walk
+// crosses into another file system). ext4 and tmpfs fill a read of a folder
+// until the buffer is full or the folder ends, so a read that leaves room for
+// another entry was the last, which saves a call per folder; and they give a
+// folder two links plus one per subfolder, so that a folder without
+// subfolders, where no folder can match, need not be opened. Elsewhere (FUSE
+// answers one page per call; btrfs counts no subfolders) nothing is assumed.
+enum class FileSystemHabits : unsigned char { Unknown, Unassumed, Ext4Like };
+
+FileSystemHabits habitsOf(int descriptor)
+{
+    struct statfs fileSystem;
+    const bool ext4Like = ::fstatfs(descriptor, &fileSystem) == 0
+        && (fileSystem.f_type == EXT4_SUPER_MAGIC || fileSystem.f_type == TMPFS_MAGIC);
+    return ext4Like ? FileSystemHabits::Ext4Like : FileSystemHabits::Unassumed;
+}
+
 struct PendingFolder {
     std::string path;
     int descriptor; // opened relative to the parent, or -1 to open by path
+    FileSystemHabits habits;
 };
 
 class ParallelWalk {
@@ -79,7 +99,7 @@ public:
         for (unsigned i = 0; i < workers; ++i)
             m_queues.push_back(std::make_unique<Queue>());
         for (const std::string &root : m_scope.roots)
-            m_queues[0]->folders.push_back({root, -1});
+            m_queues[0]->folders.push_back({root, -1, FileSystemHabits::Unknown});
         m_outstanding = m_scope.roots.size();
         m_queued = m_scope.roots.size();
 
@@ -192,35 +212,40 @@ private:
             descriptor = ::open(folder.path.c_str(), kFolderOpenFlags);
         if (descriptor < 0)
             return; // unreadable, gone, or no folder: passed over
+        const FileSystemHabits habits =
+            folder.habits == FileSystemHabits::Unknown ? habitsOf(descriptor) : folder.habits;
         ssize_t length;
         while (!m_stop.stop_requested()
                && (length = getdents64(descriptor, buffer, kEntryBufferSize)) > 0) {
             for (ssize_t offset = 0; offset < length;) {
                 const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
                 offset += entry->d_reclen;
-                readEntry(descriptor, folder.path, entry, children);
+                readEntry(descriptor, folder.path, entry, habits, children);
             }
+            if (habits == FileSystemHabits::Ext4Like
+                && kEntryBufferSize - size_t(length) >= sizeof(dirent64))
+                break; // the folder has ended
         }
         ::close(descriptor);
     }
 
     void readEntry(int folderDescriptor, const std::string &folderPath, const dirent64 *entry,
-                   std::vector<PendingFolder> &children)
+                   FileSystemHabits habits, std::vector<PendingFolder> &children)
     {
         const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            return;
         unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            if (name == "." || name == "..")
-                return;
-            struct stat status;
+        struct stat status;
+        bool haveStatus = false;
+        if (type == DT_UNKNOWN) { // some file systems leave the type to a stat
             if (::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
                 return;
+            haveStatus = true;
             type = IFTODT(status.st_mode);
         }
         const bool isFolder = type == DT_DIR;
         if (!isFolder && !m_lookAtFiles)
-            return;
-        if (isFolder && (name == "." || name == ".."))
             return;
         const bool matches = m_matcher.matches(name, isFolder);
         if (!isFolder) {
@@ -231,8 +256,14 @@ private:
         std::string path = childPath(folderPath, name);
         if (matches)
             m_sink(std::string(path), kindOfEntry(name, true));
-        if (!m_scope.mountPoints.empty() && m_scope.mountPoints.contains(path))
+        if (m_scope.mountPoints.contains(path))
             return;
+        if (habits == FileSystemHabits::Ext4Like && !m_lookAtFiles) {
+            if (!haveStatus)
+                haveStatus = ::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+            if (haveStatus && S_ISDIR(status.st_mode) && status.st_nlink == 2)
+                return; // no subfolders
+        }
         int descriptor = -1;
         if (m_openFolders < m_openBudget) {
             descriptor = ::openat(folderDescriptor, entry->d_name, kFolderOpenFlags);
@@ -241,7 +272,7 @@ private:
             else if (errno != EMFILE && errno != ENFILE)
                 return; // unreadable or replaced meanwhile: passed over
         }
-        children.push_back({std::move(path), descriptor});
+        children.push_back({std::move(path), descriptor, habits});
     }
 
     const SearchScope &m_scope;

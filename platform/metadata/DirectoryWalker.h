@@ -1,9 +1,13 @@
 #pragma once
 // The metadata query's gathering: a parallel walk of folders on Linux. A few
-// workers share the folders through work-stealing queues; each folder is read
-// with getdents64 relative to its parent's descriptor, entry types come from
-// d_type (lstat only when the file system leaves it unknown), symbolic links
-// are never followed and other mounts are never entered, so the walk cannot loop.
+// workers share the folders through work-stealing queues; each folder is
+// opened relative to its parent's descriptor and read with getdents64 into a
+// large buffer; entry types come from d_type, names are compared as bytes and
+// a path string is made per folder and per result only. A stat is made only
+// where the file system leaves the type unknown, or where only folders can
+// match and the link count tells that a folder has no subfolders, so it need
+// not be opened. Symbolic links are never followed and other mounts are never
+// entered, so the walk cannot loop.
 
 #include "platform/metadata/EntryMatcher.h"
 #include "platform/metadata/SearchScope.h"

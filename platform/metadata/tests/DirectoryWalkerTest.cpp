@@ -11,7 +11,10 @@
 #include <mutex>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,10 +27,14 @@ protected:
     {
         ASSERT_TRUE(m_folder.isValid());
         m_root = QFile::encodeName(QDir::cleanPath(m_folder.path())).toStdString();
-        const std::optional<NSPredicate> predicate = NSPredicate::predicateWithFormat(
-            QStringLiteral("%K = 'Application' AND %K = 'Frestle.app'"), {kMDItemKind, kMDItemFSName});
-        ASSERT_TRUE(predicate);
-        m_matcher = *EntryMatcher::compile(*predicate).matcher;
+    }
+
+    static EntryMatcher matcherFor(const char *format)
+    {
+        const std::optional<NSPredicate> predicate =
+            NSPredicate::predicateWithFormat(format, {});
+        EXPECT_TRUE(predicate);
+        return *EntryMatcher::compile(predicate.value_or(NSPredicate({}))).matcher;
     }
 
     std::string makeBundle(const std::string &relative)
@@ -36,11 +43,12 @@ protected:
         return m_root + '/' + relative;
     }
 
-    std::set<std::string> walk(const SearchScope &scope)
+    static std::set<std::string> walk(const SearchScope &scope,
+                                      const EntryMatcher &matcher = matcherFor("kMDItemKind = 'Application' AND kMDItemFSName = 'Frestle.app'"))
     {
         std::mutex mutex;
         std::set<std::string> found;
-        platform::walkDirectories(scope, *m_matcher, {}, [&](std::string &&path, platform::ItemKind) {
+        platform::walkDirectories(scope, matcher, {}, [&](std::string &&path, platform::ItemKind) {
             const std::lock_guard lock(mutex);
             EXPECT_TRUE(found.insert(path).second) << "found twice: " << path;
         });
@@ -49,7 +57,6 @@ protected:
 
     QTemporaryDir m_folder;
     std::string m_root;
-    std::optional<EntryMatcher> m_matcher;
 };
 
 TEST_F(DirectoryWalkerTest, EntersNoOtherMountButWalksEachRoot)
@@ -78,6 +85,24 @@ TEST_F(DirectoryWalkerTest, WideTreeBeyondTheDescriptorBudgetIsWalkedWhole)
     const std::set<std::string> found = walk(SearchScope{{m_root}, {}});
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(found, expected);
+}
+
+TEST_F(DirectoryWalkerTest, FolderLargerThanOneReadIsReadToTheEnd)
+{
+    // Long names, so that the listing takes several reads of the walk's
+    // buffer; no subfolders, so that skipping folders without any (which is
+    // right only where nothing but folders can match) would skip this one.
+    const std::string big = m_root + "/big";
+    ASSERT_EQ(::mkdir(big.c_str(), 0755), 0);
+    std::set<std::string> expected;
+    for (int i = 0; i < 8000; ++i) {
+        const std::string path = big + "/a-document-with-a-rather-long-name-" + std::to_string(i);
+        const int file = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        expected.insert(path);
+    }
+    EXPECT_EQ(walk(SearchScope{{m_root}, {}}, matcherFor("kMDItemKind = 'Document'")), expected);
 }
 
 } // namespace
