@@ -52,16 +52,13 @@ public:
     NSMetadataQuery &operator=(const NSMetadataQuery &) = delete;
 
     void setPredicate(std::optional<NSPredicate> predicate);
-    const std::optional<NSPredicate> &predicate() const { return m_predicate; }
 
     // The one scope known is NSMetadataQueryLocalComputerScope, which an empty
     // list also means.
     void setSearchScopes(const QStringList &scopes);
-    const QStringList &searchScopes() const { return m_searchScopes; }
 
     // Seconds; 1 unless set.
     void setNotificationBatchingInterval(double seconds);
-    double notificationBatchingInterval() const { return m_batchingInterval; }
 
     // Forgets earlier results and starts gathering. False, with nothing
     // started, when the query is running already, has no predicate, or its
@@ -102,7 +99,7 @@ private:
     QList<NSMetadataItem> m_results;
 
     std::shared_ptr<Gathering> m_currentGathering;
-    std::jthread m_thread;
     QTimer m_batchTimer; // also the main thread's mailbox for the gathering thread
+    std::jthread m_thread; // declared after the timer it posts to, so it ends first
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(); // expires with the query
 };

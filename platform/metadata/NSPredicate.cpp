@@ -13,6 +13,9 @@ const QStringList kReservedWords = {
     "TRUE", "FALSE", "YES", "NO", "SELF", "FIRST", "LAST", "SIZE", "SUBQUERY", "FUNCTION",
 };
 
+// Parentheses nest by recursion; a bound keeps a hostile format off the stack's end.
+constexpr int kMaximumNesting = 64;
+
 struct ParseError {
     QString message;
     qsizetype position;
@@ -64,8 +67,12 @@ private:
     {
         skipSpace();
         if (peek() == u'(') {
+            if (m_nesting == kMaximumNesting)
+                return failHere(QStringLiteral("parentheses nest too deeply"));
             ++m_position;
+            ++m_nesting;
             parseConjunction(comparisons);
+            --m_nesting;
             skipSpace();
             if (m_error)
                 return;
@@ -251,6 +258,7 @@ private:
     const QVariantList &m_arguments;
     qsizetype m_position = 0;
     qsizetype m_nextArgument = 0;
+    int m_nesting = 0;
     std::optional<ParseError> m_error;
 };
 

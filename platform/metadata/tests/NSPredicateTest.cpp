@@ -9,7 +9,7 @@ namespace {
 using platform::PredicateComparison;
 
 struct GoodCase {
-    const char *format;
+    QByteArray format;
     QVariantList arguments;
     QList<PredicateComparison> expected;
 };
@@ -26,12 +26,13 @@ TEST(NSPredicate, ParsesEqualityConjunctions)
         {"%@==%K", {"x", "key"}, {{"key", "x"}}},
         {"(a = '1' && b = \"2\") and c == %@", {"3"}, {{"a", "1"}, {"b", "2"}, {"c", "3"}}},
         {"((a = '1'))", {}, {{"a", "1"}}},
+        {QByteArray(64, '(') + "a = '1'" + QByteArray(64, ')'), {}, {{"a", "1"}}},
         {"a = 'it\\'s \\\"q\\\" \\\\ \\n'", {}, {{"a", "it's \"q\" \\ \n"}}},
         {"  a\t=  %@  ", {42}, {{"a", 42}}}, // %@ takes any value
         {"名前 = 'Résumé 日本'", {}, {{"名前", "Résumé 日本"}}},
     };
     for (const GoodCase &c : cases) {
-        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(c.format.constData());
         const platform::PredicateParseResult result =
             platform::parsePredicateFormat(QString::fromUtf8(c.format), c.arguments);
         ASSERT_TRUE(result.predicate) << result.error.toStdString();
@@ -41,7 +42,7 @@ TEST(NSPredicate, ParsesEqualityConjunctions)
 }
 
 struct BadCase {
-    const char *format;
+    QByteArray format;
     QVariantList arguments;
     const char *error;
 };
@@ -74,13 +75,14 @@ TEST(NSPredicate, RefusesWhatItDoesNotSupportWithAReason)
         {"(a = 'x'", {}, "expected \")\" at position 8"},
         {"()", {}, "unexpected \")\" at position 1"},
         {"a = 'x')", {}, "unexpected text at position 7"},
+        {QByteArray(65, '(') + "a = 'x'" + QByteArray(65, ')'), {}, "parentheses nest too deeply at position 64"},
         {"a = 'x' AND", {}, "unexpected end of format at position 11"},
         {"a = 'x' b = 'y'", {}, "expected AND at position 8"},
         {"a = b", {}, "a comparison of two keys is not supported at position 2"},
         {"'a' = 'b'", {}, "a comparison needs a key on one side at position 4"},
     };
     for (const BadCase &c : cases) {
-        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(c.format.constData());
         const platform::PredicateParseResult result =
             platform::parsePredicateFormat(QString::fromUtf8(c.format), c.arguments);
         EXPECT_FALSE(result.predicate);
