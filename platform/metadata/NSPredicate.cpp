@@ -118,7 +118,7 @@ private:
         const qsizetype start = m_position;
         const QChar c = peek();
         if (c == u'%')
-            return parseSpecifier();
+            return parsePlaceholder();
         if (c == u'"' || c == u'\'')
             return parseQuoted();
         if (c.isLetter() || c == u'_') {
@@ -140,16 +140,16 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Side> parseSpecifier()
+    std::optional<Side> parsePlaceholder()
     {
         const qsizetype start = m_position;
-        const QChar specifier = m_position + 1 < m_format.size() ? m_format[m_position + 1] : QChar();
-        if (specifier.isNull()) {
+        const QChar placeholder = m_position + 1 < m_format.size() ? m_format[m_position + 1] : QChar();
+        if (placeholder.isNull()) {
             fail(QStringLiteral("a lone \"%\" ends the format"), start);
             return std::nullopt;
         }
-        if (specifier != u'K' && specifier != u'@') {
-            fail(QStringLiteral("the format specifier \"%%1\" is not supported").arg(specifier), start);
+        if (placeholder != u'K' && placeholder != u'@') {
+            fail(QStringLiteral("the placeholder \"%%1\" is not supported").arg(placeholder), start);
             return std::nullopt;
         }
         m_position += 2;
@@ -160,7 +160,7 @@ private:
             return std::nullopt;
         }
         const QVariant argument = m_arguments[m_nextArgument++];
-        if (specifier == u'@')
+        if (placeholder == u'@')
             return Side{SideKind::Value, argument};
         if (argument.typeId() != QMetaType::QString || argument.toString().isEmpty()) {
             fail(QStringLiteral("%K needs a non-empty string argument"), start);

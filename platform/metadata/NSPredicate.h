@@ -4,7 +4,7 @@
 // "==") joined by AND ("&&"), optionally in parentheses, whose sides are a key
 // (a bare name or %K) and a value (a quoted string or %@); %K and %@ take the
 // arguments in order. Anything else (OR, NOT, other operators, modifiers,
-// numbers, other format specifiers) is refused with a reason, never guessed.
+// numbers, other placeholders) is refused with a reason, never guessed.
 
 #include <QList>
 #include <QString>

@@ -62,7 +62,7 @@ TEST(NSPredicate, RefusesWhatItDoesNotSupportWithAReason)
         {"name ==[c] 'x'", {}, "comparison options such as [c] are not supported at position 7"},
         {"a.b = 'x'", {}, "expected \"=\" or \"==\", found \".\" at position 1"},
         {"a", {}, "expected \"=\" or \"==\", found the end at position 1"},
-        {"%K = %d", {"a", 1}, "the format specifier \"%d\" is not supported at position 5"},
+        {"%K = %d", {"a", 1}, "the placeholder \"%d\" is not supported at position 5"},
         {"a = %", {}, "a lone \"%\" ends the format at position 4"},
         {"count = 3", {}, "numbers are not supported at position 8"},
         {"a = TRUE", {}, "\"TRUE\" is not supported at position 4"},
