@@ -149,43 +149,38 @@ std::optional<QDRect> parseBounds(const QString &text)
 }
 
 // set [--view CODE] [--toolbar yes|no] [--sidebar N] [--bounds T,L,B,R]:
-// the writes go out in that order, as Frestle sends them.
+// one write per option given, in the order in which Frestle sets up a copy
+// (view, sidebar width, toolbar, bounds), whatever the options' order.
 std::optional<int> setProperties(const ProcessSerialNumber &finder, const QStringList &arguments)
 {
     if (arguments.isEmpty() || arguments.size() % 2 != 0)
         return std::nullopt;
-    QList<std::pair<FourCharCode, AEDesc>> writes;
+    std::pair<FourCharCode, std::optional<AEDesc>> writes[] = {
+        {pView, {}}, {pSidebarWidth, {}}, {pToolbarVisible, {}}, {pBounds, {}}};
+    auto &[view, sidebar, toolbar, bounds] = writes;
     for (qsizetype i = 0; i < arguments.size(); i += 2) {
         const QString &option = arguments[i];
         const QString &value = arguments[i + 1];
+        bool ok = false;
         if (option == QLatin1String("--view")) {
-            const std::optional<FourCharCode> view = codeOf(value);
-            if (!view)
+            const std::optional<FourCharCode> code = codeOf(value);
+            if (!code)
                 return std::nullopt;
-            writes.append({pView, valueDesc(typeEnumerated, *view)});
+            view.second = valueDesc(typeEnumerated, *code);
         } else if (option == QLatin1String("--toolbar") && (value == QLatin1String("yes") || value == QLatin1String("no"))) {
-            writes.append({pToolbarVisible, valueDesc(typeSInt32, qint32(value == QLatin1String("yes")))});
-        } else if (option == QLatin1String("--sidebar")) {
-            bool ok = false;
-            const qint32 width = value.toInt(&ok);
-            if (!ok)
-                return std::nullopt;
-            writes.append({pSidebarWidth, valueDesc(typeSInt32, width)});
-        } else if (option == QLatin1String("--bounds")) {
-            const std::optional<QDRect> bounds = parseBounds(value);
-            if (!bounds)
-                return std::nullopt;
-            writes.append({pBounds, valueDesc(typeQDRectangle, *bounds)});
+            toolbar.second = valueDesc(typeSInt32, qint32(value == QLatin1String("yes")));
+        } else if (const qint32 width = value.toInt(&ok); option == QLatin1String("--sidebar") && ok) {
+            sidebar.second = valueDesc(typeSInt32, width);
+        } else if (const std::optional<QDRect> rect = parseBounds(value); option == QLatin1String("--bounds") && rect) {
+            bounds.second = valueDesc(typeQDRectangle, *rect);
         } else {
             return std::nullopt;
         }
     }
-    std::stable_sort(writes.begin(), writes.end(), [](const auto &a, const auto &b) {
-        constexpr FourCharCode order[] = {pView, pSidebarWidth, pToolbarVisible, pBounds};
-        return std::find(std::begin(order), std::end(order), a.first) < std::find(std::begin(order), std::end(order), b.first);
-    });
     for (const auto &[property, value] : writes) {
-        if (const int status = sendExpectingNoError("finder set", setFrontWindowPropertyEvent(finder, property, value)))
+        if (!value)
+            continue;
+        if (const int status = sendExpectingNoError("finder set", setFrontWindowPropertyEvent(finder, property, *value)))
             return status;
     }
     return 0;
