@@ -1,0 +1,10 @@
+#include "cloner/AppController.h"
+
+void AppController::applicationDidFinishLaunching()
+{
+}
+
+bool AppController::applicationShouldHandleReopen(bool)
+{
+    return false;
+}
