@@ -3,6 +3,7 @@
 // blocks the window until it ends, as the quit waits for the process to go.
 #include "manager/AppController.h"
 
+#include "aevt/ProcessTargets.h"
 #include "helpers/TNAppUtils/ProcessSerialNumbers.h"
 #include "manager/FrestleEntries.h"
 #include "platform/appkit/NSArrayController.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QString kFinderBundleIdentifier = QStringLiteral("com.apple.finder");
 const QString kActivityMonitorBundleIdentifier = QStringLiteral("com.apple.ActivityMonitor");
 
 // The workspace's default launch: asynchronous, a running copy is reused.

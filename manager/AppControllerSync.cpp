@@ -3,11 +3,11 @@
 // sources match by exact string equality only.
 #include "manager/AppController.h"
 
+#include "helpers/TNAppUtils/ProcessSerialNumbers.h"
 #include "manager/FrestleEntries.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/metadata/NSMetadataQuery.h"
 #include "platform/processes/Processes.h"
-#include "platform/processes/SerialNumbers.h"
 
 #include <QFileInfo>
 
@@ -39,7 +39,7 @@ void AppController::syncIsRunningPaths()
         const QString identifier = information->value(kCFBundleIdentifierKey).toString();
         const QVariant bundlePath = information->value(kProcessBundlePathKey);
         if (identifier == manager::kFrestleBundleIdentifier && bundlePath.isValid())
-            running->insert({bundlePath.toString(), platform::packSerialNumber(psn)});
+            running->insert({bundlePath.toString(), TNAppUtils::QFAProcessSerialNumber(psn)});
     }
     setIsRunningPaths(std::move(running));
 }
