@@ -76,9 +76,10 @@ void ArrayControllerTableModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= m_columns.size())
         return;
     const TableColumnBinding &binding = m_columns.at(column);
+    const QString key = binding.sortKey.isEmpty() ? binding.key : binding.sortKey;
     QList<NSSortDescriptor> descriptors = m_controller.sortDescriptors();
-    descriptors.removeIf([&](const NSSortDescriptor &descriptor) { return descriptor.key() == binding.key; });
-    descriptors.prepend(NSSortDescriptor(binding.key, order == Qt::AscendingOrder, binding.comparison));
+    descriptors.removeIf([&](const NSSortDescriptor &descriptor) { return descriptor.key() == key; });
+    descriptors.prepend(NSSortDescriptor(key, order == Qt::AscendingOrder, binding.comparison));
     m_controller.setSortDescriptors(descriptors);
 }
 

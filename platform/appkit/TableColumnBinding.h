@@ -4,7 +4,8 @@
 // value for a key, shown through a named value transformer when one is
 // given, and its text colour another transformer's colour. A click on a
 // column's header makes that column's key the first sort key (a second click
-// turns it round); the other sort keys stay behind it.
+// turns it round); the other sort keys stay behind it. A column may sort
+// by another key than it shows (a version text by its version number).
 
 #include "platform/appkit/NSArrayController.h"
 
@@ -20,6 +21,7 @@ struct TableColumnBinding {
     QString valueTransformerName;     // empty: the value as it is
     QString textColorTransformerName; // empty: the table's own colour
     NSSortComparison comparison = NSSortComparison::Compare;
+    QString sortKey; // empty: the column's key
 };
 
 class ArrayControllerTableModel : public QAbstractTableModel
