@@ -1,6 +1,7 @@
 #include "desktop/Commands.h"
 
 #include "desktop/PrivateDesktop.h"
+#include "desktop/loginwindow/LoginItems.h"
 
 #include <QProcess>
 
@@ -24,6 +25,8 @@ std::optional<int> runCommand(QStringList arguments)
     const std::unique_ptr<PrivateDesktop> desktop = PrivateDesktop::start(home);
     if (!desktop)
         return 1;
+    // Desktop start: the login window opens the login items.
+    startLoginWindow();
     QProcess command;
     command.setProgram(arguments.takeFirst());
     command.setArguments(arguments);

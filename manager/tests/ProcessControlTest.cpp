@@ -27,6 +27,17 @@ SystemNotice line(const QString &text)
     return {SystemNotice::Kind::LogLine, text};
 }
 
+// Whether an application of that bundle identifier is on the desktop.
+bool runs(const QString &bundleIdentifier)
+{
+    for (const ProcessSerialNumber &psn : desktop::testing::processWalk()) {
+        const auto information = ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask);
+        if (information && information->value(kCFBundleIdentifierKey).toString() == bundleIdentifier)
+            return true;
+    }
+    return false;
+}
+
 class ProcessControl : public desktop::testing::PrivateDesktopTest
 {
 protected:
@@ -178,14 +189,14 @@ TEST_F(ProcessControl, FinderIsQuitAndLaunchedAgain)
     qunsetenv("FRESTLE_APPLICATION_PATH");
     EXPECT_TRUE(m_notices.isEmpty());
     EXPECT_FALSE(isRunning(*finder));
-    EXPECT_TRUE(waitUntil([] {
-        for (const ProcessSerialNumber &psn : desktop::testing::processWalk()) {
-            const auto information = ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask);
-            if (information && information->value(kCFBundleIdentifierKey).toString() == QLatin1String("com.apple.finder"))
-                return true;
-        }
-        return false;
-    }));
+    EXPECT_TRUE(waitUntil([] { return runs(QStringLiteral("com.apple.finder")); }));
+}
+
+TEST_F(ProcessControl, ActivityMonitorIsOpened)
+{
+    m_controller.openActivityMonitorAction(nullptr);
+    EXPECT_TRUE(m_notices.isEmpty());
+    EXPECT_TRUE(waitUntil([] { return runs(QStringLiteral("com.apple.ActivityMonitor")); }));
 }
 
 } // namespace
