@@ -31,7 +31,6 @@ public:
 
     QTableView *pathsTableView() const { return m_table; }
     QPushButton *scanButton() const { return m_scan; }
-    QPushButton *stopButton() const { return m_stop; }
     QPushButton *quitCopyButton() const { return m_quitCopy; }
     QProgressBar *progress() const { return m_progress; }
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/PropertyListValue.h"
 
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
