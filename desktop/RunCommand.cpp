@@ -1,6 +1,7 @@
 #include "desktop/Commands.h"
 
 #include "desktop/PrivateDesktop.h"
+#include "desktop/loginwindow/LoginItems.h"
 #include "platform/appkit/ScreenConfiguration.h"
 
 #include <QProcess>
@@ -41,6 +42,8 @@ std::optional<int> runCommand(QStringList arguments)
         return 1;
     if (!desktop->startFinder())
         return 1;
+    // Desktop start: the login window opens the login items.
+    startLoginWindow();
     QProcess command;
     command.setProgram(arguments.takeFirst());
     command.setArguments(arguments);

@@ -1,0 +1,24 @@
+// Frestle Manager. The controller is the application's delegate; once the
+// application runs it loads the window, which starts discovery.
+#include "manager/AppController.h"
+#include "manager/ManagerWindow.h"
+
+namespace {
+
+class ManagerApplicationController final : public AppController
+{
+public:
+    void applicationDidFinishLaunching() override { m_window = ManagerWindow::load(*this); }
+
+private:
+    std::unique_ptr<ManagerWindow> m_window;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    AppController::initialize();
+    ManagerApplicationController controller;
+    return NSApplicationMain(argc, argv, &controller, platform::ApplicationKind::Gui);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Test support for Frestle Manager: a scratch home (preferences live there)
+// with folders of bundles, and the stores' contents as property lists.
+
+#include "platform/foundation/PropertyListValue.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace manager::testing {
+
+// Writes <path>/Contents/Info.plist; empty version texts leave their key out.
+void makeBundle(const QString &path, const QString &identifier, const QString &shortVersion = {},
+                const QString &version = {});
+void makeFrestle(const QString &path, const QString &shortVersion = QStringLiteral("1.0"),
+                 const QString &version = QStringLiteral("1"));
+
+platform::PlistRef loginItem(const QString &path);
+platform::PlistRef toolbarItem(qint64 type, const QString &location);
+platform::PlistRef arrayOf(std::vector<platform::PlistRef> items);
+
+// Writes a list into a domain's file as another program would.
+void storeList(const QString &domain, const QString &key, const platform::PlistRef &list);
+platform::PlistRef storedList(const QString &domain, const QString &key);
+
+// HOME and the metadata query's scope point into a scratch folder for the
+// test's whole run; the controller's preference domains are read from there.
+class ScratchHomeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString home() const { return m_home.path(); }
+    QString disk() const { return m_home.path() + QStringLiteral("/Disk"); }
+
+private:
+    QTemporaryDir m_home;
+    QByteArray m_savedHome;
+};
+
+} // namespace manager::testing
+
+namespace manager::testing {
+
+// Serves the event loop (a QCoreApplication is made when there is none)
+// until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace manager::testing
