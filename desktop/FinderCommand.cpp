@@ -3,6 +3,7 @@
 #include "desktop/FinderMessages.h"
 #include "desktop/finder/FinderControl.h"
 #include "platform/appleevents/AEErrors.h"
+#include "platform/appleevents/FinderRegistry.h"
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 
 #include <QFileInfo>
@@ -16,13 +17,6 @@ namespace desktop {
 
 namespace {
 
-constexpr FourCharCode pView = fourCharCode("pvew");
-constexpr FourCharCode pToolbarVisible = fourCharCode("tbvi");
-constexpr FourCharCode pSidebarWidth = fourCharCode("sbwi");
-constexpr FourCharCode pBounds = fourCharCode("pbnd");
-constexpr FourCharCode pTarget = fourCharCode("fvtg");
-constexpr DescType typeQDRectangle = fourCharCode("qdrt");
-
 int failed(const char *what, OSErr error)
 {
     std::fprintf(stderr, "desktop: %s: error %d\n", what, int(error));
@@ -34,7 +28,6 @@ void printJson(const QJsonArray &array)
     const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Indented);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
 }
-
 
 QString text(const std::optional<AEDesc> &desc)
 {

@@ -4,6 +4,8 @@
 #include "desktop/finder/Finder.h"
 #include "platform/appleevents/AEErrors.h"
 #include "platform/appleevents/AEEventHandlers.h"
+#include "platform/appleevents/AERegistry.h"
+#include "platform/appleevents/FinderRegistry.h"
 #include "platform/files/Aliases.h"
 #include "platform/files/FileManagerErrors.h"
 
@@ -13,37 +15,6 @@
 namespace finder {
 
 namespace {
-
-constexpr AEEventClass kAECoreSuite = fourCharCode("core");
-constexpr AEEventID kAECreateElement = fourCharCode("crel");
-constexpr AEEventID kAEGetData = fourCharCode("getd");
-constexpr AEEventID kAESetData = fourCharCode("setd");
-constexpr AEEventClass kAEFinderSuite = fourCharCode("fndr");
-constexpr AEEventID kAEUpdate = fourCharCode("fupd");
-
-constexpr AEKeyword keyAEObjectClass = fourCharCode("kocl");
-constexpr AEKeyword keyAEData = fourCharCode("data");
-constexpr AEKeyword keyAEKeyForm = fourCharCode("form");
-constexpr AEKeyword keyAEDesiredClass = fourCharCode("want");
-constexpr AEKeyword keyAEKeyData = fourCharCode("seld");
-constexpr AEKeyword keyAEContainer = fourCharCode("from");
-
-constexpr FourCharCode formAbsolutePosition = fourCharCode("indx");
-constexpr FourCharCode formPropertyID = fourCharCode("prop");
-constexpr DescType cProperty = fourCharCode("prop");
-constexpr DescType cFinderWindow = fourCharCode("brow");
-
-constexpr FourCharCode pView = fourCharCode("pvew");
-constexpr FourCharCode pToolbarVisible = fourCharCode("tbvi");
-constexpr FourCharCode pSidebarWidth = fourCharCode("sbwi");
-constexpr FourCharCode pBounds = fourCharCode("pbnd");
-constexpr FourCharCode pTarget = fourCharCode("fvtg");
-
-constexpr DescType typeQDRectangle = fourCharCode("qdrt");
-constexpr DescType typeAlias = fourCharCode("alis");
-
-constexpr OSErr errAENotAnObjSpec = -1727;
-constexpr OSErr errAECantHandleClass = -10010;
 
 using desktop::scalarOf;
 using desktop::valueDesc;

@@ -6,11 +6,9 @@
 // is accepted.
 
 #include "platform/appleevents/AEDesc.h"
+#include "platform/appleevents/AERegistry.h"
 
 namespace finder {
-
-constexpr OSErr errAENoSuchObject = -1728;
-constexpr OSErr errAEEventFailed = -10000;
 
 class Finder;
 class FinderWindow;

@@ -3,18 +3,14 @@
 // show these values and never feed back into them, so a layout that lands a
 // pixel off (a splitter handle) changes nothing the Finder answers.
 
+#include "platform/appleevents/FinderRegistry.h"
 #include "platform/foundation/MacTypes.h"
 
 #include <QString>
 
 namespace finder {
 
-// The Finder's view enumeration.
-constexpr FourCharCode kIconView = fourCharCode("icnv");
-constexpr FourCharCode kListView = fourCharCode("lsvw");
-constexpr FourCharCode kColumnView = fourCharCode("clvw");
-constexpr FourCharCode kFlowView = fourCharCode("flvw");
-
+// Whether the code is one of the Finder's four views.
 bool isFinderView(FourCharCode view);
 
 struct FinderWindowState {

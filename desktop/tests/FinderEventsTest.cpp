@@ -2,7 +2,9 @@
 #include "desktop/FinderMessages.h"
 #include "desktop/testing/PrivateDesktopTest.h"
 #include "platform/appkit/WindowSnapshots.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
+#include "platform/appleevents/FinderRegistry.h"
 #include "platform/files/Aliases.h"
 
 #include <QDir>
@@ -17,15 +19,6 @@ namespace {
 
 using desktop::sendAndWait;
 using desktop::valueDesc;
-
-constexpr FourCharCode pView = fourCharCode("pvew");
-constexpr FourCharCode pToolbarVisible = fourCharCode("tbvi");
-constexpr FourCharCode pSidebarWidth = fourCharCode("sbwi");
-constexpr FourCharCode pBounds = fourCharCode("pbnd");
-constexpr FourCharCode pTarget = fourCharCode("fvtg");
-constexpr DescType typeQDRectangle = fourCharCode("qdrt");
-constexpr DescType typeAlias = fourCharCode("alis");
-constexpr OSErr errAENoSuchObject = -1728;
 
 QString codeText(FourCharCode code)
 {
