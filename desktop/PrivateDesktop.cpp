@@ -132,19 +132,21 @@ void PrivateDesktop::enter(const QString &home, const QString &screens)
     setEnvironment(kBusVariable, m_busAddress);
     if (!screens.isEmpty())
         setEnvironment(platform::kScreensVariable, screens);
-    if (home.isEmpty())
-        return;
-    const QString root = QDir(home).absolutePath();
+    // Every desktop has a runtime folder of its own, as a login session does;
+    // Qt's GUI applications expect one.
     const QString runtime = m_runtime.filePath(QStringLiteral("run"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setEnvironment("XDG_RUNTIME_DIR", runtime);
+    if (home.isEmpty())
+        return;
+    const QString root = QDir(home).absolutePath();
     const std::pair<QByteArray, QString> folders[] = {
         {"HOME", root},
         {"XDG_CONFIG_HOME", root + QStringLiteral("/.config")},
         {"XDG_DATA_HOME", root + QStringLiteral("/.local/share")},
         {"XDG_STATE_HOME", root + QStringLiteral("/.local/state")},
         {"XDG_CACHE_HOME", root + QStringLiteral("/.cache")},
-        {"XDG_RUNTIME_DIR", runtime},
     };
     for (const auto &[name, folder] : folders) {
         QDir().mkpath(folder);
