@@ -1,8 +1,10 @@
 #include "desktop/PrivateDesktop.h"
 
 #include "desktop/ProcessEnding.h"
+#include "platform/appkit/ScreenConfiguration.h"
 #include "platform/appleevents/AESend.h"
 #include "platform/foundation/SystemLog.h"
+#include "platform/processes/ApplicationLaunch.h"
 #include "platform/processes/Processes.h"
 
 #include <QDeadlineTimer>
@@ -60,13 +62,25 @@ void quitApplications()
 
 } // namespace
 
-std::unique_ptr<PrivateDesktop> PrivateDesktop::start(const QString &home)
+std::unique_ptr<PrivateDesktop> PrivateDesktop::start(const QString &home, const QString &screens)
 {
     std::unique_ptr<PrivateDesktop> desktop(new PrivateDesktop);
     if (!desktop->m_runtime.isValid() || !desktop->startBus())
         return nullptr;
-    desktop->enter(home);
+    desktop->enter(home, screens);
     return desktop;
+}
+
+std::optional<ProcessSerialNumber> PrivateDesktop::startFinder()
+{
+    const std::optional<platform::LaunchedApplication> launched =
+        platform::launchApplication(QStringLiteral("com.apple.finder"), platform::LaunchInstance::ReuseRunning);
+    if (!launched)
+        return std::nullopt;
+    const std::optional<ProcessSerialNumber> finder = platform::waitForApplication(launched->pid, 30s);
+    if (!finder)
+        NSLog("The Finder did not join the desktop");
+    return finder;
 }
 
 PrivateDesktop::~PrivateDesktop()
@@ -105,16 +119,19 @@ bool PrivateDesktop::startBus()
     return true;
 }
 
-void PrivateDesktop::enter(const QString &home)
+void PrivateDesktop::setEnvironment(const QByteArray &name, const QString &value)
 {
-    auto set = [this](const QByteArray &name, const QString &value) {
-        if (!m_savedEnvironment.contains(name))
-            m_savedEnvironment.insert(name, qEnvironmentVariableIsSet(name.constData())
-                                                ? std::optional(qgetenv(name.constData()))
-                                                : std::nullopt);
-        qputenv(name.constData(), value.toUtf8());
-    };
-    set(kBusVariable, m_busAddress);
+    if (!m_savedEnvironment.contains(name))
+        m_savedEnvironment.insert(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                                                    : std::nullopt);
+    qputenv(name.constData(), value.toUtf8());
+}
+
+void PrivateDesktop::enter(const QString &home, const QString &screens)
+{
+    setEnvironment(kBusVariable, m_busAddress);
+    if (!screens.isEmpty())
+        setEnvironment(platform::kScreensVariable, screens);
     if (home.isEmpty())
         return;
     const QString root = QDir(home).absolutePath();
@@ -131,7 +148,7 @@ void PrivateDesktop::enter(const QString &home)
     };
     for (const auto &[name, folder] : folders) {
         QDir().mkpath(folder);
-        set(name, folder);
+        setEnvironment(name, folder);
     }
 }
 

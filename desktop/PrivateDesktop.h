@@ -6,6 +6,8 @@
 // starts runs inside. Ending it quits every application of the desktop, kills
 // whatever of it is left, then the bus.
 
+#include "platform/foundation/MacTypes.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -22,9 +24,10 @@ namespace desktop {
 class PrivateDesktop
 {
 public:
-    // An empty home keeps the caller's. Nothing, with a log line, when the
-    // bus could not be started.
-    static std::unique_ptr<PrivateDesktop> start(const QString &home = {});
+    // An empty home keeps the caller's; empty screens leave the screen
+    // configuration (ScreenConfiguration.h) to the caller's environment.
+    // Nothing, with a log line, when the bus could not be started.
+    static std::unique_ptr<PrivateDesktop> start(const QString &home = {}, const QString &screens = {});
     ~PrivateDesktop();
 
     PrivateDesktop(const PrivateDesktop &) = delete;
@@ -36,13 +39,18 @@ public:
     // environment names this desktop's bus).
     QList<pid_t> processes() const;
 
+    // Launches the desktop's Finder ("com.apple.finder") and waits until it
+    // serves events; nothing, with a log line, when it did not come up.
+    std::optional<ProcessSerialNumber> startFinder();
+
     // Idempotent; the destructor calls it.
     void end();
 
 private:
     PrivateDesktop() = default;
     bool startBus();
-    void enter(const QString &home);
+    void enter(const QString &home, const QString &screens);
+    void setEnvironment(const QByteArray &name, const QString &value);
     void restoreEnvironment();
 
     QTemporaryDir m_runtime;

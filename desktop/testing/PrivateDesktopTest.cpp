@@ -24,7 +24,8 @@ void ensureApplication()
 
 } // namespace
 
-PrivateDesktopTest::PrivateDesktopTest()
+PrivateDesktopTest::PrivateDesktopTest(DesktopFinder finder)
+    : m_startFinder(finder)
 {
     ensureApplication();
 }
@@ -42,6 +43,11 @@ void PrivateDesktopTest::SetUp()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     m_desktop = PrivateDesktop::start(m_home.path());
     ASSERT_TRUE(m_desktop) << "no private desktop";
+    if (m_startFinder == DesktopFinder::Started) {
+        const std::optional<ProcessSerialNumber> finder = m_desktop->startFinder();
+        ASSERT_TRUE(finder) << "no Finder";
+        m_finder = *finder;
+    }
 }
 
 void PrivateDesktopTest::TearDown()

@@ -23,10 +23,13 @@ namespace desktop::testing {
 // build/tests/apps/<name>.app
 QString testApplication(const QString &name);
 
+// Whether the fixture's desktop starts with its Finder.
+enum class DesktopFinder { None, Started };
+
 class PrivateDesktopTest : public ::testing::Test
 {
 protected:
-    PrivateDesktopTest();
+    explicit PrivateDesktopTest(DesktopFinder finder = DesktopFinder::None);
     ~PrivateDesktopTest() override; // ends the desktop if TearDown did not run
 
     void SetUp() override;
@@ -41,11 +44,15 @@ protected:
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     PrivateDesktop &desktop() { return *m_desktop; }
+    // The Finder's serial number; {0, 0} without DesktopFinder::Started.
+    ProcessSerialNumber finderPSN() const { return m_finder; }
     QString home() const { return m_home.path(); }
 
 private:
     QTemporaryDir m_home;
     std::unique_ptr<PrivateDesktop> m_desktop;
+    DesktopFinder m_startFinder;
+    ProcessSerialNumber m_finder;
 };
 
 } // namespace desktop::testing

@@ -1,0 +1,191 @@
+#include "desktop/finder/FinderWindow.h"
+
+#include "platform/foundation/Bundle.h"
+
+#include <QColumnView>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QListView>
+#include <QListWidget>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace finder {
+
+namespace {
+
+struct ViewButton {
+    FourCharCode view;
+    const char *name;
+};
+constexpr ViewButton kViewButtons[] = {
+    {kIconView, "Icons"}, {kListView, "List"}, {kColumnView, "Columns"}, {kFlowView, "Flow"}};
+
+QAbstractItemView *makeFolderView(FourCharCode view)
+{
+    if (view == kListView) {
+        auto *list = new QTreeView;
+        list->setRootIsDecorated(false);
+        return list;
+    }
+    if (view == kColumnView)
+        return new QColumnView;
+    auto *icons = new QListView;
+    icons->setViewMode(QListView::IconMode);
+    icons->setResizeMode(QListView::Adjust);
+    icons->setIconSize(QSize(48, 48));
+    icons->setGridSize(QSize(96, 80));
+    // The flow view lays its items out in one row.
+    icons->setWrapping(view != kFlowView);
+    icons->setFlow(QListView::LeftToRight);
+    return icons;
+}
+
+QIcon itemIcon(const QString &path)
+{
+    if (const auto bundle = NSBundle::bundleWithPath(path)) {
+        if (const QString icon = bundle->iconPath(); !icon.isEmpty())
+            return QIcon(icon);
+    }
+    return QFileIconProvider().icon(QFileInfo(path));
+}
+
+QWidget *makeSidebar()
+{
+    auto *sidebar = new QListWidget;
+    const QFileIconProvider icons;
+    const std::pair<const char *, QString> places[] = {
+        {"Home", QDir::homePath()},
+        {"Desktop", QDir::homePath() + QStringLiteral("/Desktop")},
+        {"Documents", QDir::homePath() + QStringLiteral("/Documents")},
+        {"Applications", QStringLiteral("/Applications")},
+    };
+    for (const auto &[name, path] : places)
+        sidebar->addItem(new QListWidgetItem(icons.icon(QFileIconProvider::Folder), QString::fromLatin1(name)));
+    sidebar->setMinimumWidth(0);
+    return sidebar;
+}
+
+} // namespace
+
+FinderWindow::FinderWindow(const FinderWindowState &state, const QList<ToolbarItem> &items, ItemHandler onItem)
+    : m_state(state)
+    , m_onItem(std::move(onItem))
+    , m_toolbar(addToolBar(QString()))
+    , m_splitter(new QSplitter)
+    , m_folder(new QStandardItemModel(this))
+{
+    m_toolbar->setMovable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_splitter->setChildrenCollapsible(true);
+    m_splitter->addWidget(makeSidebar());
+    setCentralWidget(m_splitter);
+    setToolbarItems(items);
+    showFolder();
+    showView();
+    m_toolbar->setVisible(m_state.toolbarVisible);
+    setBounds(m_state.bounds);
+}
+
+void FinderWindow::setTarget(const QString &folder)
+{
+    m_state.target = folder;
+    showFolder();
+}
+
+void FinderWindow::setView(FourCharCode view)
+{
+    m_state.view = view;
+    showView();
+}
+
+void FinderWindow::setToolbarVisible(bool visible)
+{
+    m_state.toolbarVisible = visible;
+    m_toolbar->setVisible(visible);
+}
+
+void FinderWindow::setSidebarWidth(qint32 width)
+{
+    m_state.sidebarWidth = width;
+    showSidebarWidth();
+}
+
+void FinderWindow::setBounds(const QDRect &bounds)
+{
+    m_state.bounds = bounds;
+    setGeometry(bounds.left, bounds.top, qMax(1, bounds.right - bounds.left), qMax(1, bounds.bottom - bounds.top));
+    showSidebarWidth();
+}
+
+void FinderWindow::setToolbarItems(const QList<ToolbarItem> &items)
+{
+    m_toolbar->clear();
+    for (const ToolbarItem &item : items) {
+        if (item.identifier == kViewItemIdentifier) {
+            for (const ViewButton &button : kViewButtons) {
+                const FourCharCode view = button.view;
+                m_toolbar->addAction(QString::fromLatin1(button.name), this, [this, view] { setView(view); });
+            }
+            m_toolbar->addSeparator();
+            continue;
+        }
+        m_toolbar->addAction(itemIcon(item.path), item.name, this, [this, item] {
+            // A folder opens in this window; anything else is the Finder's to open.
+            const QFileInfo file(item.path);
+            if (file.isDir() && file.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) != 0)
+                setTarget(file.canonicalFilePath());
+            else
+                m_onItem(item);
+        });
+    }
+}
+
+bool FinderWindow::clickToolbarItem(const QString &name)
+{
+    for (QAction *action : m_toolbar->actions()) {
+        if (action->text() != name)
+            continue;
+        if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(action))) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void FinderWindow::showFolder()
+{
+    setWindowTitle(QFileInfo(m_state.target).fileName());
+    m_folder->clear();
+    const QFileIconProvider icons;
+    const QFileInfoList entries =
+        QDir(m_state.target).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
+    for (const QFileInfo &entry : entries)
+        m_folder->appendRow(new QStandardItem(icons.icon(entry), entry.fileName()));
+}
+
+void FinderWindow::showView()
+{
+    QAbstractItemView *view = makeFolderView(m_state.view);
+    view->setModel(m_folder);
+    if (m_view)
+        delete m_splitter->replaceWidget(1, view);
+    else
+        m_splitter->addWidget(view);
+    m_view = view;
+    showSidebarWidth();
+}
+
+void FinderWindow::showSidebarWidth()
+{
+    const int width = qMax(0, m_state.bounds.right - m_state.bounds.left);
+    const int sidebar = qBound(0, int(m_state.sidebarWidth), width);
+    m_splitter->setSizes({sidebar, width - sidebar});
+}
+
+} // namespace finder

@@ -1,0 +1,54 @@
+#pragma once
+// One Finder window: a toolbar, a sidebar and a view of the target folder.
+// The window's state is its model; every change goes through a setter that
+// updates the state first and then the widgets that show it.
+
+#include "desktop/finder/FinderWindowState.h"
+#include "desktop/finder/ToolbarItems.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAbstractItemView;
+class QSplitter;
+class QStandardItemModel;
+class QToolBar;
+
+namespace finder {
+
+class FinderWindow : public QMainWindow
+{
+public:
+    // Called for a click on a file item of the toolbar.
+    using ItemHandler = std::function<void(const ToolbarItem &item)>;
+
+    FinderWindow(const FinderWindowState &state, const QList<ToolbarItem> &items, ItemHandler onItem);
+
+    const FinderWindowState &state() const { return m_state; }
+
+    void setTarget(const QString &folder);
+    void setView(FourCharCode view);
+    void setToolbarVisible(bool visible);
+    void setSidebarWidth(qint32 width);
+    void setBounds(const QDRect &bounds);
+    void setToolbarItems(const QList<ToolbarItem> &items);
+
+    // Clicks the toolbar button of that name, as a user would; false when
+    // there is none.
+    bool clickToolbarItem(const QString &name);
+
+private:
+    void showFolder();
+    void showView();
+    void showSidebarWidth();
+
+    FinderWindowState m_state;
+    ItemHandler m_onItem;
+    QToolBar *m_toolbar;
+    QSplitter *m_splitter;
+    QStandardItemModel *m_folder;
+    QAbstractItemView *m_view = nullptr;
+};
+
+} // namespace finder

@@ -1,0 +1,10 @@
+#include "desktop/finder/FinderWindowState.h"
+
+namespace finder {
+
+bool isFinderView(FourCharCode view)
+{
+    return view == kIconView || view == kListView || view == kColumnView || view == kFlowView;
+}
+
+} // namespace finder

@@ -1,0 +1,36 @@
+#pragma once
+// Window snapshots for the stand-in desktop's screenshots. Without a real
+// display no process can see another's windows, so each GUI application
+// renders its own on request and the desktop composites them. The request is
+// an event of the stand-in desktop's own class, "sdsk"/"snap"; its reply's
+// direct object is a list, front to back, of one record per visible window:
+// kSnapshotBoundsKey ("qdrt": the window's global bounds, top left of the
+// main screen, y down), kSnapshotTitleKey ("utxt") and kSnapshotImageKey
+// ("PNGf": the window's contents rendered at its size).
+
+#include "platform/foundation/MacTypes.h"
+
+#include <QList>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// The stand-in desktop's own event class, for requests that have no Mac
+// counterpart.
+constexpr AEEventClass kStandInEventClass = fourCharCode("sdsk");
+constexpr AEEventID kSnapshotEventID = fourCharCode("snap");
+
+constexpr AEKeyword kSnapshotBoundsKey = fourCharCode("pbnd");
+constexpr AEKeyword kSnapshotTitleKey = fourCharCode("pnam");
+constexpr AEKeyword kSnapshotImageKey = fourCharCode("PNGf");
+constexpr FourCharCode typePNG = fourCharCode("PNGf");
+
+// Answers the snapshot request with the windows that windowsFrontToBack
+// gives (hidden ones are left out); by default the visible top-level windows
+// with the active one first.
+void installWindowSnapshotHandler(std::function<QList<QWidget *>()> windowsFrontToBack = {});
+
+} // namespace platform
