@@ -23,8 +23,9 @@ QString entriesText(const platform::AEEntries &entries)
 
 QString bytesText(DescType type, const QByteArray &bytes)
 {
+    // Codes are numbers in host byte order, as on the Mac.
     if ((type == typeType || type == typeEnumerated) && bytes.size() == 4)
-        return codeText(type) + u':' + codeText(qFromBigEndian<quint32>(bytes.constData()));
+        return codeText(type) + u':' + codeText(qFromUnaligned<quint32>(bytes.constData()));
     if (type == typeSInt32 && bytes.size() == 4) {
         qint32 value;
         std::memcpy(&value, bytes.constData(), 4);

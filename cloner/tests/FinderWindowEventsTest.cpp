@@ -70,7 +70,7 @@ TEST(FinderWindowEvents, EveryEventHasItsParametersInOrderWithTheirTypes)
     };
     for (const EventCase &c : cases) {
         ASSERT_TRUE(c.event) << c.what;
-        EXPECT_EQ(descriptorText(c.event->aeDesc()), c.expected) << c.what;
+        EXPECT_EQ(descriptorText(c.event->aeDesc()).toStdString(), c.expected.toStdString()) << c.what;
     }
 }
 
