@@ -5,6 +5,7 @@
 #include "desktop/testing/PrivateDesktopTest.h"
 #include "desktop/testing/TestEvents.h"
 #include "platform/appleevents/AESend.h"
+#include "platform/processes/ApplicationLaunch.h"
 #include "platform/processes/Processes.h"
 
 #include <QDir>
@@ -39,6 +40,16 @@ bool reopen(const ProcessSerialNumber &frestle)
     return AESendMessage(eventTo(frestle, fourCharCode("aevt"), fourCharCode("rapp")), reply, kAEWaitReply,
                          kAEDefaultTimeout)
         == noErr;
+}
+
+// Frestle run as a plain command: no application is its parent, and its
+// standard error is the test's to read.
+std::optional<ProcessSerialNumber> startFrestle(QProcess &process)
+{
+    process.start(kFrestle + QStringLiteral("/Contents/MacOS/Frestle"));
+    if (!process.waitForStarted())
+        return std::nullopt;
+    return platform::waitForApplication(process.processId(), std::chrono::seconds(10));
 }
 
 FinderWindowInfo movedCopy(FinderWindowInfo window)
@@ -126,9 +137,7 @@ TEST_F(FrestleApp, AFinderRelaunchedBetweenTwoReopensIsFoundAgain)
 TEST_F(FrestleApp, WithoutAFinderWindowAReopenDoesNothingSilently)
 {
     QProcess frestle;
-    frestle.start(kFrestle + QStringLiteral("/Contents/MacOS/Frestle"));
-    ASSERT_TRUE(frestle.waitForStarted());
-    const std::optional<ProcessSerialNumber> psn = platform::waitForApplication(frestle.processId(), std::chrono::seconds(10));
+    const std::optional<ProcessSerialNumber> psn = startFrestle(frestle);
     ASSERT_TRUE(psn);
     ASSERT_TRUE(reopen(*psn));
     EXPECT_TRUE(finderWindows(finderPSN()).isEmpty());
@@ -145,9 +154,7 @@ protected:
 TEST_F(FrestleAppWithoutFinder, LaunchAndEachReopenBeepOnceAndLogOneLine)
 {
     QProcess frestle;
-    frestle.start(kFrestle + QStringLiteral("/Contents/MacOS/Frestle"));
-    ASSERT_TRUE(frestle.waitForStarted());
-    const std::optional<ProcessSerialNumber> psn = platform::waitForApplication(frestle.processId(), std::chrono::seconds(10));
+    const std::optional<ProcessSerialNumber> psn = startFrestle(frestle);
     ASSERT_TRUE(psn);
     QByteArray error;
     const auto noticesAre = [&](int count) {
