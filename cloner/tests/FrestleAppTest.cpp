@@ -19,7 +19,7 @@ using desktop::testing::DesktopFinder;
 using desktop::testing::eventTo;
 using desktop::testing::isRunning;
 
-const QString kFrestle = QStringLiteral(FRESTLE_APPLICATIONS_DIR "/Frestle.app");
+const QString kFrestle = QStringLiteral(FRESTLE_APP);
 const QString kNoFinderLine = QStringLiteral("ERROR: Could not get the process serial number of the Finder");
 
 std::optional<ProcessSerialNumber> runningFrestle()
