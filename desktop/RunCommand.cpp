@@ -1,6 +1,7 @@
 #include "desktop/Commands.h"
 
 #include "desktop/PrivateDesktop.h"
+#include "platform/appkit/ScreenConfiguration.h"
 
 #include <QProcess>
 
@@ -11,18 +12,28 @@ namespace desktop {
 std::optional<int> runCommand(QStringList arguments)
 {
     QString home;
-    if (arguments.value(0) == QLatin1String("--home")) {
+    QString screens;
+    while (arguments.value(0) == QLatin1String("--home") || arguments.value(0) == QLatin1String("--screens")) {
         if (arguments.size() < 2)
             return std::nullopt;
-        home = arguments.at(1);
+        (arguments[0] == QLatin1String("--home") ? home : screens) = arguments[1];
         arguments = arguments.mid(2);
     }
     if (arguments.value(0) != QLatin1String("--") || arguments.size() < 2)
         return std::nullopt;
     arguments.removeFirst();
+    if (!screens.isEmpty()) {
+        const platform::ScreenConfiguration configuration = platform::parseScreenConfiguration(screens);
+        if (!configuration.error.isEmpty()) {
+            std::fprintf(stderr, "desktop: --screens %s: %s\n", qPrintable(screens), qPrintable(configuration.error));
+            return 2;
+        }
+    }
 
-    const std::unique_ptr<PrivateDesktop> desktop = PrivateDesktop::start(home);
+    const std::unique_ptr<PrivateDesktop> desktop = PrivateDesktop::start(home, screens);
     if (!desktop)
+        return 1;
+    if (!desktop->startFinder())
         return 1;
     QProcess command;
     command.setProgram(arguments.takeFirst());

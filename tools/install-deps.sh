@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   dbus-daemon dbus-bin
+  fonts-dejavu-core
   libplist-dev pkg-config
 )
 

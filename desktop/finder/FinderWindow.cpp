@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 
+#include <QApplication>
 #include <QColumnView>
 #include <QDir>
 #include <QFileIconProvider>
@@ -9,7 +10,7 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QStandardItemModel>
-#include <QStandardPaths>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -48,13 +49,13 @@ QAbstractItemView *makeFolderView(FourCharCode view)
 QIcon itemIcon(const QString &path)
 {
     if (const auto bundle = NSBundle::bundleWithPath(path)) {
-        if (const QString icon = bundle->iconPath(); !icon.isEmpty())
-            return QIcon(icon);
+        const QString icon = bundle->iconPath();
+        return icon.isEmpty() ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon) : QIcon(icon);
     }
     return QFileIconProvider().icon(QFileInfo(path));
 }
 
-QWidget *makeSidebar()
+QListWidget *makeSidebar()
 {
     auto *sidebar = new QListWidget;
     const QFileIconProvider icons;
@@ -64,8 +65,11 @@ QWidget *makeSidebar()
         {"Documents", QDir::homePath() + QStringLiteral("/Documents")},
         {"Applications", QStringLiteral("/Applications")},
     };
-    for (const auto &[name, path] : places)
-        sidebar->addItem(new QListWidgetItem(icons.icon(QFileIconProvider::Folder), QString::fromLatin1(name)));
+    for (const auto &[name, path] : places) {
+        auto *place = new QListWidgetItem(icons.icon(QFileIconProvider::Folder), QString::fromLatin1(name));
+        place->setData(Qt::UserRole, path);
+        sidebar->addItem(place);
+    }
     sidebar->setMinimumWidth(0);
     return sidebar;
 }
@@ -82,7 +86,13 @@ FinderWindow::FinderWindow(const FinderWindowState &state, const QList<ToolbarIt
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_splitter->setChildrenCollapsible(true);
-    m_splitter->addWidget(makeSidebar());
+    QListWidget *sidebar = makeSidebar();
+    connect(sidebar, &QListWidget::itemClicked, this, [this](const QListWidgetItem *place) {
+        const QFileInfo folder(place->data(Qt::UserRole).toString());
+        if (folder.isDir())
+            setTarget(folder.canonicalFilePath());
+    });
+    m_splitter->addWidget(sidebar);
     setCentralWidget(m_splitter);
     setToolbarItems(items);
     showFolder();
@@ -167,6 +177,7 @@ void FinderWindow::showFolder()
         QDir(m_state.target).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
     for (const QFileInfo &entry : entries)
         m_folder->appendRow(new QStandardItem(icons.icon(entry), entry.fileName()));
+    m_folder->setHorizontalHeaderLabels({QStringLiteral("Name")});
 }
 
 void FinderWindow::showView()

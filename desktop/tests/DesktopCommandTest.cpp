@@ -1,4 +1,6 @@
 // The desktop program, run as a user runs it.
+#include "DesktopProgram.h"
+
 #include "desktop/ProcessEnding.h"
 #include "desktop/testing/PrivateDesktopTest.h"
 
@@ -14,23 +16,6 @@
 namespace {
 
 using desktop::testing::testApplication;
-
-struct ProgramRun {
-    int status = -1;
-    QString output;
-};
-
-ProgramRun runDesktop(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProgram(QStringLiteral(FRESTLE_DESKTOP_PROGRAM));
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
-}
 
 TEST(DesktopRun, RunsTheCommandInAPrivateDesktopWithItsOwnHomeAndPassesItsStatus)
 {

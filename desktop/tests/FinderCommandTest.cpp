@@ -1,0 +1,195 @@
+// The `desktop finder` and `desktop screenshot` commands against a running
+// Finder, and the Finder's toolbar.
+#include "DesktopProgram.h"
+
+#include "desktop/FinderMessages.h"
+#include "desktop/testing/PrivateDesktopTest.h"
+#include "desktop/testing/TestEvents.h"
+#include "platform/appleevents/AESend.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListValue.h"
+#include "platform/processes/Processes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using desktop::testing::testApplication;
+
+const QString kEchoIdentifier = QStringLiteral("org.frestle.test.echo");
+
+class FinderCommands : public desktop::testing::PrivateDesktopTest
+{
+protected:
+    FinderCommands() : PrivateDesktopTest(desktop::testing::DesktopFinder::Started) {}
+
+    static QJsonArray jsonOf(const QStringList &arguments)
+    {
+        const ProgramRun run = runDesktop(arguments);
+        EXPECT_EQ(run.status, 0) << qPrintable(arguments.join(u' '));
+        return QJsonDocument::fromJson(run.output.toUtf8()).array();
+    }
+
+    static int finder(const QStringList &arguments)
+    {
+        return runDesktop(QStringList{QStringLiteral("finder")} + arguments).status;
+    }
+
+    static QList<ProcessSerialNumber> running(const QString &bundleIdentifier)
+    {
+        QList<ProcessSerialNumber> found;
+        for (const ProcessSerialNumber &psn : desktop::testing::processWalk()) {
+            const auto information = ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask);
+            if (information && information->value(kCFBundleIdentifierKey).toString() == bundleIdentifier)
+                found.append(psn);
+        }
+        return found;
+    }
+};
+
+TEST_F(FinderCommands, OpenMakesAFrontWindowAndWindowsListsThemFrontToBack)
+{
+    const QString first = home() + QStringLiteral("/Mappe mit \"Anführung\" und 'Leer zeichen'");
+    const QString second = home() + QStringLiteral("/Ordner ÅÉÎ");
+    ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+    ASSERT_EQ(finder({QStringLiteral("open"), first}), 0);
+    ASSERT_EQ(finder({QStringLiteral("open"), second}), 0);
+    ASSERT_EQ(finder({QStringLiteral("set"), QStringLiteral("--view"), QStringLiteral("clvw"), QStringLiteral("--toolbar"),
+                      QStringLiteral("no"), QStringLiteral("--sidebar"), QStringLiteral("203"), QStringLiteral("--bounds"),
+                      QStringLiteral("100,200,500,800")}),
+              0);
+
+    const QJsonArray windows = jsonOf({QStringLiteral("finder"), QStringLiteral("windows")});
+    ASSERT_EQ(windows.size(), 2);
+    const QJsonObject front = windows[0].toObject();
+    EXPECT_EQ(front[QStringLiteral("index")].toInt(), 1);
+    EXPECT_EQ(front[QStringLiteral("target")].toString(), QFileInfo(second).canonicalFilePath());
+    EXPECT_EQ(front[QStringLiteral("view")].toString(), QStringLiteral("clvw"));
+    EXPECT_EQ(front[QStringLiteral("toolbarVisible")].toBool(true), false);
+    EXPECT_EQ(front[QStringLiteral("sidebarWidth")].toInt(), 203);
+    EXPECT_EQ(front[QStringLiteral("bounds")].toArray(), (QJsonArray{100, 200, 500, 800}));
+    const QJsonObject back = windows[1].toObject();
+    EXPECT_EQ(back[QStringLiteral("index")].toInt(), 2);
+    EXPECT_EQ(back[QStringLiteral("target")].toString(), QFileInfo(first).canonicalFilePath());
+    EXPECT_EQ(back[QStringLiteral("view")].toString(), QStringLiteral("icnv"));
+    EXPECT_EQ(back[QStringLiteral("toolbarVisible")].toBool(false), true);
+}
+
+TEST_F(FinderCommands, SetAndOpenRefuseWhatAWindowCannotTake)
+{
+    EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--sidebar"), QStringLiteral("10")}), 1) << "no window";
+    ASSERT_EQ(finder({QStringLiteral("open"), home()}), 0);
+    EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--view"), QStringLiteral("abc")}), 2);
+    EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--bounds"), QStringLiteral("1,2,3")}), 2);
+    EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--bounds"), QStringLiteral("500,200,100,800")}), 1);
+    EXPECT_EQ(finder({QStringLiteral("open"), home() + QStringLiteral("/missing")}), 1);
+}
+
+TEST_F(FinderCommands, ToolbarAddWritesThePreferenceEntryAndSurvivesARelaunch)
+{
+    const QString echo = testApplication(QStringLiteral("Echo"));
+    ASSERT_EQ(finder({QStringLiteral("toolbar"), QStringLiteral("add"), echo}), 0);
+
+    const auto read = platform::readPropertyListFile(home() + QStringLiteral("/Library/Preferences/com.apple.finder.plist"));
+    ASSERT_TRUE(read.value) << qPrintable(read.error);
+    const auto items = read.value->asDictionary()->arrayForKey(QStringLiteral("FXToolbarItems"));
+    ASSERT_TRUE(items);
+    ASSERT_GE(items->count(), 2) << "the default toolbar and the new item";
+    const auto fileData = items->at(items->count() - 1)->asDictionary()->dictionaryForKey(QStringLiteral("file-data"));
+    ASSERT_TRUE(fileData);
+    EXPECT_EQ(fileData->integerForKey(QStringLiteral("_CFURLStringType")), 15);
+    const std::optional<QString> url = fileData->stringForKey(QStringLiteral("_CFURLString"));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(QUrl(*url).toLocalFile(), echo);
+
+    const QJsonObject echoItem{{QStringLiteral("name"), QStringLiteral("Echo")}, {QStringLiteral("path"), echo}};
+    EXPECT_TRUE(jsonOf({QStringLiteral("finder"), QStringLiteral("toolbar"), QStringLiteral("list")}).contains(echoItem));
+
+    // A relaunched Finder reads its toolbar again.
+    AppleEvent reply;
+    ASSERT_EQ(AESendMessage(desktop::testing::eventTo(finderPSN(), fourCharCode("aevt"), fourCharCode("quit")), reply,
+                            kAEWaitReply, kAEDefaultTimeout),
+              noErr);
+    ASSERT_TRUE(waitUntil([&] { return !desktop::testing::isRunning(finderPSN()); }));
+    ASSERT_TRUE(desktop().startFinder());
+    EXPECT_TRUE(jsonOf({QStringLiteral("finder"), QStringLiteral("toolbar"), QStringLiteral("list")}).contains(echoItem));
+}
+
+TEST_F(FinderCommands, ClickLaunchesTheApplicationAsTheFindersChildAndThenReopensIt)
+{
+    const QString echo = testApplication(QStringLiteral("Echo"));
+    ASSERT_EQ(finder({QStringLiteral("open"), home()}), 0);
+    ASSERT_EQ(finder({QStringLiteral("toolbar"), QStringLiteral("add"), echo}), 0);
+    EXPECT_EQ(finder({QStringLiteral("click"), QStringLiteral("No Such Item")}), 1);
+
+    ASSERT_EQ(finder({QStringLiteral("click"), QStringLiteral("Echo")}), 0);
+    ASSERT_TRUE(waitUntil([] { return !running(kEchoIdentifier).isEmpty(); }));
+    const ProcessSerialNumber echoPSN = running(kEchoIdentifier).first();
+    const auto information = ProcessInformationCopyDictionary(&echoPSN, kProcessDictionaryIncludeAllInformationMask);
+    ASSERT_TRUE(information);
+    const quint64 parent = information->value(kProcessParentPSNKey).toULongLong();
+    EXPECT_EQ((ProcessSerialNumber{quint32(parent >> 32), quint32(parent)}), finderPSN());
+
+    auto reopens = [&] {
+        AppleEvent reply;
+        AESendMessage(desktop::testing::eventTo(echoPSN, fourCharCode("test"), fourCharCode("reop")), reply, kAEWaitReply,
+                      kAEDefaultTimeout);
+        return desktop::testing::directLong(reply);
+    };
+    EXPECT_EQ(reopens(), 0);
+    ASSERT_EQ(finder({QStringLiteral("click"), QStringLiteral("Echo")}), 0);
+    EXPECT_TRUE(waitUntil([&] { return reopens() == 1; }));
+    EXPECT_EQ(running(kEchoIdentifier).size(), 1);
+}
+
+TEST(DesktopScreens, RunRefusesAConfigurationTheScreensCannotTake)
+{
+    for (const QString &bad : {QStringLiteral("1440"), QStringLiteral("0x900"), QStringLiteral("1440x900,800x600")})
+        EXPECT_EQ(runDesktop({QStringLiteral("run"), QStringLiteral("--screens"), bad, QStringLiteral("--"), QStringLiteral("true")})
+                      .status,
+                  2)
+            << qPrintable(bad);
+    const ProgramRun run = runDesktop({QStringLiteral("run"), QStringLiteral("--screens"), QStringLiteral("1440x900"),
+                                       QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                       QStringLiteral("echo \"$PLATFORM_SCREENS\"")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.trimmed(), QStringLiteral("1440x900"));
+}
+
+TEST(DesktopScreenshot, ComposesTheWindowsOnTheConfiguredScreens)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("shot.png"));
+    // A window whose bounds fill 200..800 across and 100..500 down.
+    const ProgramRun run = runDesktop(
+        {QStringLiteral("run"), QStringLiteral("--screens"), QStringLiteral("1024x768"), QStringLiteral("--"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral("\"$0\" finder open \"$1\" && \"$0\" finder set --bounds 100,200,500,800 && \"$0\" screenshot \"$2\""),
+         QStringLiteral(FRESTLE_DESKTOP_PROGRAM), folder.path(), file});
+    ASSERT_EQ(run.status, 0);
+    const QImage shot(file);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QSize(1024, 768));
+    const QRgb background = shot.pixel(950, 700);
+    EXPECT_EQ(shot.pixel(1000, 600), background);
+    // The window shows something other than the desktop behind it.
+    int differing = 0;
+    for (int y = 110; y < 490; y += 20) {
+        for (int x = 210; x < 790; x += 20)
+            differing += shot.pixel(x, y) != background;
+    }
+    EXPECT_GT(differing, 500);
+    EXPECT_NE(shot.pixel(900, 10), background) << "the menu bar";
+}
+
+} // namespace
