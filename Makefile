@@ -15,8 +15,11 @@ build: deps
 test: build
 	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300
 
+# A private desktop with one 1440x900 screen and a home of its own, gone
+# afterwards; tools/demo.sh does the clicking.
 demo: build
-	@echo "The demo is not ready yet: the stand-in Finder and Frestle's cloning come next."
+	@home=$$(mktemp -d) && trap 'rm -rf "$$home"' EXIT && \
+	  BUILD_DIR=$(BUILD_DIR) $(BUILD_DIR)/bin/desktop run --screens 1440x900 --home "$$home" -- tools/demo.sh 2>/dev/null
 
 # Fuzz targets need clang's libFuzzer; they live in their own build folder.
 fuzz: deps
