@@ -10,7 +10,8 @@ namespace desktop {
 
 // run [--home DIR] [--screens CONFIGURATION] -- CMD [ARG...]: CMD inside a
 // private desktop, with its Finder started; CMD's status. A configuration
-// the screens cannot take is reported with status 2.
+// the screens cannot take is reported with status 2. Without a display and
+// a configuration the desktop has one 1440x900 screen.
 std::optional<int> runCommand(QStringList arguments);
 
 // ps --json: the applications of the current desktop.

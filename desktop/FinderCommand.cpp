@@ -11,7 +11,6 @@
 #include <QJsonObject>
 
 #include <cstdio>
-#include <cstring>
 
 namespace desktop {
 
@@ -22,6 +21,7 @@ constexpr FourCharCode pToolbarVisible = fourCharCode("tbvi");
 constexpr FourCharCode pSidebarWidth = fourCharCode("sbwi");
 constexpr FourCharCode pBounds = fourCharCode("pbnd");
 constexpr FourCharCode pTarget = fourCharCode("fvtg");
+constexpr DescType typeQDRectangle = fourCharCode("qdrt");
 
 int failed(const char *what, OSErr error)
 {
@@ -35,13 +35,6 @@ void printJson(const QJsonArray &array)
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
 }
 
-std::optional<AEDesc> entry(const AEDesc &record, AEKeyword keyword)
-{
-    AEDesc value;
-    if (AEGetParamDesc(record, keyword, typeWildCard, value) != noErr)
-        return std::nullopt;
-    return value;
-}
 
 QString text(const std::optional<AEDesc> &desc)
 {
@@ -49,13 +42,10 @@ QString text(const std::optional<AEDesc> &desc)
 }
 
 template <typename Value>
-Value scalar(const std::optional<AEDesc> &desc)
+Value field(const AEDesc &record, AEKeyword keyword, DescType type)
 {
-    Value value{};
-    const QByteArray *bytes = desc ? std::get_if<QByteArray>(&desc->content) : nullptr;
-    if (bytes && bytes->size() == qsizetype(sizeof value))
-        std::memcpy(&value, bytes->constData(), sizeof value);
-    return value;
+    const std::optional<AEDesc> value = entryOf(record, keyword);
+    return value ? scalarOf<Value>(*value, type).value_or(Value{}) : Value{};
 }
 
 QString codeText(FourCharCode code)
@@ -104,13 +94,13 @@ int listWindows(const ProcessSerialNumber &finder)
         return failed("finder windows", *error);
     QJsonArray array;
     for (const AEDesc &window : std::get<QList<AEDesc>>(windows)) {
-        const QDRect bounds = scalar<QDRect>(entry(window, pBounds));
+        const QDRect bounds = field<QDRect>(window, pBounds, typeQDRectangle);
         array.append(QJsonObject{
-            {QStringLiteral("index"), scalar<qint32>(entry(window, finder::kIndexKey))},
-            {QStringLiteral("target"), text(entry(window, finder::kTargetKey))},
-            {QStringLiteral("view"), codeText(scalar<FourCharCode>(entry(window, pView)))},
-            {QStringLiteral("toolbarVisible"), scalar<quint8>(entry(window, pToolbarVisible)) != 0},
-            {QStringLiteral("sidebarWidth"), scalar<qint32>(entry(window, pSidebarWidth))},
+            {QStringLiteral("index"), field<qint32>(window, finder::kIndexKey, typeSInt32)},
+            {QStringLiteral("target"), text(entryOf(window, finder::kTargetKey))},
+            {QStringLiteral("view"), codeText(field<FourCharCode>(window, pView, typeEnumerated))},
+            {QStringLiteral("toolbarVisible"), field<quint8>(window, pToolbarVisible, typeBoolean) != 0},
+            {QStringLiteral("sidebarWidth"), field<qint32>(window, pSidebarWidth, typeSInt32)},
             {QStringLiteral("bounds"), QJsonArray{bounds.top, bounds.left, bounds.bottom, bounds.right}},
         });
     }
@@ -125,11 +115,11 @@ int listToolbarItems(const ProcessSerialNumber &finder)
         return failed("finder toolbar list", *error);
     QJsonArray array;
     for (const AEDesc &item : std::get<QList<AEDesc>>(items)) {
-        if (const std::optional<AEDesc> identifier = entry(item, finder::kIdentifierKey))
+        if (const std::optional<AEDesc> identifier = entryOf(item, finder::kIdentifierKey))
             array.append(QJsonObject{{QStringLiteral("identifier"), text(identifier)}});
         else
-            array.append(QJsonObject{{QStringLiteral("name"), text(entry(item, finder::kNameKey))},
-                                     {QStringLiteral("path"), text(entry(item, finder::kPathKey))}});
+            array.append(QJsonObject{{QStringLiteral("name"), text(entryOf(item, finder::kNameKey))},
+                                     {QStringLiteral("path"), text(entryOf(item, finder::kPathKey))}});
     }
     printJson(array);
     return 0;
@@ -159,43 +149,38 @@ std::optional<QDRect> parseBounds(const QString &text)
 }
 
 // set [--view CODE] [--toolbar yes|no] [--sidebar N] [--bounds T,L,B,R]:
-// the writes go out in that order, as Frestle sends them.
+// one write per option given, in the order in which Frestle sets up a copy
+// (view, sidebar width, toolbar, bounds), whatever the options' order.
 std::optional<int> setProperties(const ProcessSerialNumber &finder, const QStringList &arguments)
 {
     if (arguments.isEmpty() || arguments.size() % 2 != 0)
         return std::nullopt;
-    QList<std::pair<FourCharCode, AEDesc>> writes;
+    std::pair<FourCharCode, std::optional<AEDesc>> writes[] = {
+        {pView, {}}, {pSidebarWidth, {}}, {pToolbarVisible, {}}, {pBounds, {}}};
+    auto &[view, sidebar, toolbar, bounds] = writes;
     for (qsizetype i = 0; i < arguments.size(); i += 2) {
         const QString &option = arguments[i];
         const QString &value = arguments[i + 1];
+        bool ok = false;
         if (option == QLatin1String("--view")) {
-            const std::optional<FourCharCode> view = codeOf(value);
-            if (!view)
+            const std::optional<FourCharCode> code = codeOf(value);
+            if (!code)
                 return std::nullopt;
-            writes.append({pView, valueDesc(typeEnumerated, *view)});
+            view.second = valueDesc(typeEnumerated, *code);
         } else if (option == QLatin1String("--toolbar") && (value == QLatin1String("yes") || value == QLatin1String("no"))) {
-            writes.append({pToolbarVisible, valueDesc(typeSInt32, qint32(value == QLatin1String("yes")))});
-        } else if (option == QLatin1String("--sidebar")) {
-            bool ok = false;
-            const qint32 width = value.toInt(&ok);
-            if (!ok)
-                return std::nullopt;
-            writes.append({pSidebarWidth, valueDesc(typeSInt32, width)});
-        } else if (option == QLatin1String("--bounds")) {
-            const std::optional<QDRect> bounds = parseBounds(value);
-            if (!bounds)
-                return std::nullopt;
-            writes.append({pBounds, valueDesc(fourCharCode("qdrt"), *bounds)});
+            toolbar.second = valueDesc(typeSInt32, qint32(value == QLatin1String("yes")));
+        } else if (const qint32 width = value.toInt(&ok); option == QLatin1String("--sidebar") && ok) {
+            sidebar.second = valueDesc(typeSInt32, width);
+        } else if (const std::optional<QDRect> rect = parseBounds(value); option == QLatin1String("--bounds") && rect) {
+            bounds.second = valueDesc(typeQDRectangle, *rect);
         } else {
             return std::nullopt;
         }
     }
-    std::stable_sort(writes.begin(), writes.end(), [](const auto &a, const auto &b) {
-        constexpr FourCharCode order[] = {pView, pSidebarWidth, pToolbarVisible, pBounds};
-        return std::find(std::begin(order), std::end(order), a.first) < std::find(std::begin(order), std::end(order), b.first);
-    });
     for (const auto &[property, value] : writes) {
-        if (const int status = sendExpectingNoError("finder set", setFrontWindowPropertyEvent(finder, property, value)))
+        if (!value)
+            continue;
+        if (const int status = sendExpectingNoError("finder set", setFrontWindowPropertyEvent(finder, property, *value)))
             return status;
     }
     return 0;

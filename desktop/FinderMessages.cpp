@@ -5,19 +5,10 @@
 #include "platform/processes/Processes.h"
 
 #include <QUrl>
-#include <QtEndian>
 
 namespace desktop {
 
 namespace {
-
-AppleEvent eventTo(const ProcessSerialNumber &psn, AEEventClass eventClass, AEEventID eventID)
-{
-    const AEAddressDesc address = {typeProcessSerialNumber, QByteArray(reinterpret_cast<const char *>(&psn), sizeof psn)};
-    AppleEvent event;
-    AECreateAppleEvent(eventClass, eventID, &address, kAutoGenerateReturnID, kAnyTransactionID, event);
-    return event;
-}
 
 AEDesc objectSpecifier(FourCharCode form, DescType want, const AEDesc &seld, const AEDesc &from)
 {
@@ -92,11 +83,8 @@ std::variant<AppleEvent, OSErr> sendAndWait(const AppleEvent &event)
         return OSErr(error);
     AEDesc number;
     if (AEGetParamDesc(reply, keyErrorNumber, typeSInt32, number) == noErr) {
-        const auto *bytes = std::get_if<QByteArray>(&number.content);
-        if (bytes && bytes->size() == 4) {
-            if (const qint32 error = qFromUnaligned<qint32>(bytes->constData()))
-                return OSErr(error);
-        }
+        if (const qint32 error = scalarOf<qint32>(number, typeSInt32).value_or(0))
+            return OSErr(error);
     }
     return reply;
 }

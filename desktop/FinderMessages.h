@@ -4,7 +4,7 @@
 // application sends them, and the stand-in desktop's own requests
 // (desktop/finder/FinderControl.h).
 
-#include "platform/appleevents/AEDesc.h"
+#include "desktop/DescriptorValues.h"
 
 #include <QString>
 
@@ -29,15 +29,6 @@ AppleEvent standInEvent(const ProcessSerialNumber &target, AEEventID eventID);
 
 // Sends and waits; the reply, or the error of the send or of the handler.
 std::variant<AppleEvent, OSErr> sendAndWait(const AppleEvent &event);
-
-// A plain descriptor holding value's bytes.
-template <typename Value>
-AEDesc valueDesc(DescType type, const Value &value)
-{
-    AEDesc desc;
-    AECreateDesc(type, QByteArrayView(reinterpret_cast<const char *>(&value), sizeof value), desc);
-    return desc;
-}
 
 // The "furl" of a path.
 AEDesc fileURLDesc(const QString &path);

@@ -22,6 +22,12 @@ std::optional<int> runCommand(QStringList arguments)
     if (arguments.value(0) != QLatin1String("--") || arguments.size() < 2)
         return std::nullopt;
     arguments.removeFirst();
+    // Without a display, GUI applications would see the offscreen platform's
+    // screen and the others the platform's default one; the same screens for
+    // all keep window placement consistent.
+    if (screens.isEmpty() && qEnvironmentVariableIsEmpty(platform::kScreensVariable)
+        && qEnvironmentVariableIsEmpty("DISPLAY"))
+        screens = QStringLiteral("1440x900");
     if (!screens.isEmpty()) {
         const platform::ScreenConfiguration configuration = platform::parseScreenConfiguration(screens);
         if (!configuration.error.isEmpty()) {

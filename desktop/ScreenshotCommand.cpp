@@ -14,7 +14,6 @@
 #include <QScreen>
 
 #include <cstdio>
-#include <cstring>
 
 namespace desktop {
 
@@ -68,13 +67,11 @@ QList<WindowSnapshot> windowSnapshots()
                 || AEGetParamDesc(record, platform::kSnapshotBoundsKey, typeWildCard, bounds) != noErr
                 || AEGetParamDesc(record, platform::kSnapshotImageKey, typeWildCard, image) != noErr)
                 continue;
-            const QByteArray rectBytes = std::get<QByteArray>(bounds.content);
-            if (rectBytes.size() != sizeof(QDRect))
+            const std::optional<QDRect> rect = scalarOf<QDRect>(bounds, fourCharCode("qdrt"));
+            if (!rect)
                 continue;
-            QDRect rect;
-            std::memcpy(&rect, rectBytes.constData(), sizeof rect);
             AEGetParamDesc(record, platform::kSnapshotTitleKey, typeWildCard, title);
-            snapshots.append({QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1)),
+            snapshots.append({QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)),
                               NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(title))->stringValue(),
                               QImage::fromData(std::get<QByteArray>(image.content), "PNG")});
         }

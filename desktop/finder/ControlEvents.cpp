@@ -1,5 +1,6 @@
 #include "desktop/finder/ControlEvents.h"
 
+#include "desktop/DescriptorValues.h"
 #include "desktop/finder/Finder.h"
 #include "desktop/finder/FinderControl.h"
 #include "desktop/finder/FinderEvents.h"
@@ -15,9 +16,6 @@ namespace finder {
 
 namespace {
 
-constexpr OSErr errAENoSuchObject = -1728;
-constexpr OSErr errAEEventFailed = -10000;
-
 AEDesc textDesc(const QString &text)
 {
     return NSAppleEventDescriptor::descriptorWithString(text)->aeDesc();
@@ -27,12 +25,11 @@ AEDesc windowRecord(const FinderWindow &window, qint32 index)
 {
     AERecord record;
     AECreateList(true, record);
-    AEDesc value;
-    AECreateDesc(typeSInt32, QByteArrayView(reinterpret_cast<const char *>(&index), sizeof index), value);
-    AEPutParamDesc(record, kIndexKey, value);
+    AEPutParamDesc(record, kIndexKey, desktop::valueDesc(typeSInt32, index));
     AEPutParamDesc(record, kTargetKey, textDesc(window.state().target));
     for (const FourCharCode property :
          {fourCharCode("pvew"), fourCharCode("tbvi"), fourCharCode("sbwi"), fourCharCode("pbnd")}) {
+        AEDesc value;
         if (windowProperty(window, property, value) == noErr)
             AEPutParamDesc(record, property, value);
     }

@@ -1,5 +1,6 @@
 #include "desktop/finder/Finder.h"
 
+#include "desktop/DescriptorValues.h"
 #include "platform/appleevents/AESend.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/processes/ApplicationLaunch.h"
@@ -81,13 +82,9 @@ void Finder::open(const ToolbarItem &item)
 {
     // Never a waiting send: the application may be sending to us right now.
     if (const std::optional<ProcessSerialNumber> running = runningApplication(item.path)) {
-        const AEAddressDesc address = {typeProcessSerialNumber,
-                                       QByteArray(reinterpret_cast<const char *>(&*running), sizeof *running)};
-        AppleEvent reopen;
-        AECreateAppleEvent(kCoreEventClass, kAEReopenApplication, &address, kAutoGenerateReturnID, kAnyTransactionID,
-                           reopen);
         AppleEvent reply;
-        if (const OSStatus error = AESendMessage(reopen, reply, kAENoReply, kAEDefaultTimeout))
+        if (const OSStatus error = AESendMessage(desktop::eventTo(*running, kCoreEventClass, kAEReopenApplication), reply,
+                                                 kAENoReply, kAEDefaultTimeout))
             NSLog("Could not reopen an application: %d", int(error));
         return;
     }

@@ -1,5 +1,6 @@
 #include "desktop/finder/FinderEvents.h"
 
+#include "desktop/DescriptorValues.h"
 #include "desktop/finder/Finder.h"
 #include "platform/appleevents/AEErrors.h"
 #include "platform/appleevents/AEEventHandlers.h"
@@ -8,8 +9,6 @@
 
 #include <QFileInfo>
 #include <QUrl>
-
-#include <cstring>
 
 namespace finder {
 
@@ -44,46 +43,21 @@ constexpr DescType typeQDRectangle = fourCharCode("qdrt");
 constexpr DescType typeAlias = fourCharCode("alis");
 
 constexpr OSErr errAENotAnObjSpec = -1727;
-constexpr OSErr errAENoSuchObject = -1728;
 constexpr OSErr errAECantHandleClass = -10010;
-constexpr OSErr errAEEventFailed = -10000;
 
-template <typename Value>
-std::optional<Value> scalarOf(const AEDesc &desc, DescType type)
-{
-    const auto *bytes = std::get_if<QByteArray>(&desc.content);
-    if (desc.descriptorType != type || !bytes || bytes->size() != qsizetype(sizeof(Value)))
-        return std::nullopt;
-    Value value;
-    std::memcpy(&value, bytes->constData(), sizeof value);
-    return value;
-}
-
-template <typename Value>
-AEDesc descOf(DescType type, const Value &value)
-{
-    AEDesc desc;
-    AECreateDesc(type, QByteArrayView(reinterpret_cast<const char *>(&value), sizeof value), desc);
-    return desc;
-}
-
-std::optional<AEDesc> entry(const AERecord &record, AEKeyword keyword)
-{
-    AEDesc value;
-    if (AEGetParamDesc(record, keyword, typeWildCard, value) != noErr)
-        return std::nullopt;
-    return value;
-}
+using desktop::scalarOf;
+using desktop::valueDesc;
+using desktop::entryOf;
 
 // The window an index specifier names: {form indx, want brow, seld N, from null}.
 OSErr windowOf(Finder &finder, const AEDesc &specifier, FinderWindow *&window)
 {
     if (specifier.descriptorType != typeObjectSpecifier)
         return errAENotAnObjSpec;
-    const std::optional<AEDesc> form = entry(specifier, keyAEKeyForm);
-    const std::optional<AEDesc> want = entry(specifier, keyAEDesiredClass);
-    const std::optional<AEDesc> index = entry(specifier, keyAEKeyData);
-    const std::optional<AEDesc> from = entry(specifier, keyAEContainer);
+    const std::optional<AEDesc> form = entryOf(specifier, keyAEKeyForm);
+    const std::optional<AEDesc> want = entryOf(specifier, keyAEDesiredClass);
+    const std::optional<AEDesc> index = entryOf(specifier, keyAEKeyData);
+    const std::optional<AEDesc> from = entryOf(specifier, keyAEContainer);
     if (!form || !want || !index || !from || scalarOf<FourCharCode>(*form, typeEnumerated) != formAbsolutePosition
         || from->descriptorType != typeNull)
         return errAENotAnObjSpec;
@@ -100,13 +74,13 @@ OSErr windowOf(Finder &finder, const AEDesc &specifier, FinderWindow *&window)
 // {form prop, want prop, seld type P, from <window specifier>}.
 OSErr propertyOf(Finder &finder, const AppleEvent &event, FinderWindow *&window, FourCharCode &property)
 {
-    const std::optional<AEDesc> specifier = entry(event, keyDirectObject);
+    const std::optional<AEDesc> specifier = entryOf(event, keyDirectObject);
     if (!specifier || specifier->descriptorType != typeObjectSpecifier)
         return errAENotAnObjSpec;
-    const std::optional<AEDesc> form = entry(*specifier, keyAEKeyForm);
-    const std::optional<AEDesc> want = entry(*specifier, keyAEDesiredClass);
-    const std::optional<AEDesc> seld = entry(*specifier, keyAEKeyData);
-    const std::optional<AEDesc> from = entry(*specifier, keyAEContainer);
+    const std::optional<AEDesc> form = entryOf(*specifier, keyAEKeyForm);
+    const std::optional<AEDesc> want = entryOf(*specifier, keyAEDesiredClass);
+    const std::optional<AEDesc> seld = entryOf(*specifier, keyAEKeyData);
+    const std::optional<AEDesc> from = entryOf(*specifier, keyAEContainer);
     if (!form || !want || !seld || !from || scalarOf<FourCharCode>(*form, typeEnumerated) != formPropertyID
         || scalarOf<DescType>(*want, typeType) != cProperty)
         return errAENotAnObjSpec;
@@ -135,16 +109,16 @@ OSErr windowProperty(const FinderWindow &window, FourCharCode property, AEDesc &
     const FinderWindowState &state = window.state();
     switch (property) {
     case pView:
-        result = descOf(typeEnumerated, state.view);
+        result = valueDesc(typeEnumerated, state.view);
         return noErr;
     case pToolbarVisible:
-        result = descOf(typeBoolean, quint8(state.toolbarVisible));
+        result = valueDesc(typeBoolean, quint8(state.toolbarVisible));
         return noErr;
     case pSidebarWidth:
-        result = descOf(typeSInt32, state.sidebarWidth);
+        result = valueDesc(typeSInt32, state.sidebarWidth);
         return noErr;
     case pBounds:
-        result = descOf(typeQDRectangle, state.bounds);
+        result = valueDesc(typeQDRectangle, state.bounds);
         return noErr;
     case pTarget:
         return aliasOf(state.target, result);
@@ -210,7 +184,7 @@ OSErr setProperty(FinderWindow &window, FourCharCode property, const AEDesc &val
 void installFinderEventHandlers(Finder &finder)
 {
     AEInstallEventHandler(kAECoreSuite, kAECreateElement, [&finder](const AppleEvent &event, AppleEvent &) {
-        const std::optional<AEDesc> objectClass = entry(event, keyAEObjectClass);
+        const std::optional<AEDesc> objectClass = entryOf(event, keyAEObjectClass);
         if (!objectClass)
             return errAEParamMissed;
         if (scalarOf<DescType>(*objectClass, typeType) != cFinderWindow)
@@ -232,7 +206,7 @@ void installFinderEventHandlers(Finder &finder)
         FourCharCode property = 0;
         if (const OSErr error = propertyOf(finder, event, window, property))
             return error;
-        const std::optional<AEDesc> value = entry(event, keyAEData);
+        const std::optional<AEDesc> value = entryOf(event, keyAEData);
         if (!value)
             return errAEParamMissed;
         return setProperty(*window, property, *value);

@@ -9,6 +9,9 @@
 
 namespace finder {
 
+constexpr OSErr errAENoSuchObject = -1728;
+constexpr OSErr errAEEventFailed = -10000;
+
 class Finder;
 class FinderWindow;
 

@@ -170,7 +170,8 @@ bool FinderWindow::clickToolbarItem(const QString &name)
 
 void FinderWindow::showFolder()
 {
-    setWindowTitle(QFileInfo(m_state.target).fileName());
+    const QString name = QFileInfo(m_state.target).fileName();
+    setWindowTitle(name.isEmpty() ? m_state.target : name); // the root folder has no name
     m_folder->clear();
     const QFileIconProvider icons;
     const QFileInfoList entries =

@@ -1,5 +1,6 @@
 #include "desktop/testing/TestEvents.h"
 
+#include "desktop/DescriptorValues.h"
 #include "platform/processes/Processes.h"
 
 #include <QtEndian>
@@ -8,10 +9,7 @@ namespace desktop::testing {
 
 AppleEvent eventTo(const ProcessSerialNumber &psn, AEEventClass eventClass, AEEventID eventID)
 {
-    const AEAddressDesc address = {typeProcessSerialNumber, QByteArray(reinterpret_cast<const char *>(&psn), sizeof psn)};
-    AppleEvent event;
-    AECreateAppleEvent(eventClass, eventID, &address, kAutoGenerateReturnID, kAnyTransactionID, event);
-    return event;
+    return desktop::eventTo(psn, eventClass, eventID);
 }
 
 qint32 directLong(const AppleEvent &reply)

@@ -1,5 +1,6 @@
 #include "platform/appkit/NSApplication.h"
 
+#include "platform/appkit/WindowSnapshots.h"
 #include "platform/appleevents/AEEventHandlers.h"
 #include "platform/appleevents/AEReceiver.h"
 #include "platform/foundation/SystemLog.h"
@@ -74,6 +75,10 @@ int NSApplicationMain(int argc, char **argv, NSApplicationDelegate *delegate, pl
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, kind);
 
     installStandardHandlers(delegate);
+    // Screenshots without a display are made of each application's own
+    // rendering of its windows.
+    if (kind == platform::ApplicationKind::Gui)
+        platform::installWindowSnapshotHandler();
     platform::serveAppleEvents();
     // Launching finishes on the first turn of the run loop, ahead of every
     // event that arrives once the application is announced.

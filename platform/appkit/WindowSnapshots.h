@@ -30,7 +30,9 @@ constexpr FourCharCode typePNG = fourCharCode("PNGf");
 
 // Answers the snapshot request with the windows that windowsFrontToBack
 // gives (hidden ones are left out); by default the visible top-level windows
-// with the active one first.
+// with the active one first. The application main routine installs the
+// default for every GUI application; one that keeps its own window order
+// installs its own from applicationDidFinishLaunching.
 void installWindowSnapshotHandler(std::function<QList<QWidget *>()> windowsFrontToBack = {});
 
 } // namespace platform
