@@ -4,8 +4,6 @@
 #include "desktop/finder/FinderControl.h"
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 
-#include <cstring>
-
 namespace {
 
 bool succeeded(const AppleEvent &event)
@@ -13,21 +11,12 @@ bool succeeded(const AppleEvent &event)
     return std::holds_alternative<AppleEvent>(desktop::sendAndWait(event));
 }
 
-AEDesc entry(const AEDesc &record, AEKeyword keyword)
-{
-    AEDesc value;
-    AEGetParamDesc(record, keyword, typeWildCard, value);
-    return value;
-}
-
+// A window's property as the list gives it; 0 (or false) when it is absent.
 template <typename Value>
-Value scalar(const AEDesc &desc)
+Value property(const AEDesc &window, FourCharCode code, DescType type)
 {
-    Value value{};
-    const auto *bytes = std::get_if<QByteArray>(&desc.content);
-    if (bytes && bytes->size() == qsizetype(sizeof value))
-        std::memcpy(&value, bytes->constData(), sizeof value);
-    return value;
+    const std::optional<AEDesc> value = desktop::entryOf(window, code);
+    return value ? desktop::scalarOf<Value>(*value, type).value_or(Value{}) : Value{};
 }
 
 } // namespace
@@ -47,16 +36,17 @@ QList<FinderWindowInfo> finderWindows(const ProcessSerialNumber &finder)
     QList<FinderWindowInfo> windows;
     if (!std::holds_alternative<AppleEvent>(reply))
         return windows;
-    const AEDesc list = entry(std::get<AppleEvent>(reply), keyDirectObject);
-    const auto *items = std::get_if<platform::AEItems>(&list.content);
+    const std::optional<AEDesc> list = desktop::entryOf(std::get<AppleEvent>(reply), keyDirectObject);
+    const auto *items = list ? std::get_if<platform::AEItems>(&list->content) : nullptr;
     if (!items)
         return windows;
     for (const AEDesc &record : *items) {
-        windows.append({NSAppleEventDescriptor::initWithAEDescNoCopy(entry(record, finder::kTargetKey))->stringValue(),
-                        scalar<FourCharCode>(entry(record, fourCharCode("pvew"))),
-                        scalar<quint8>(entry(record, fourCharCode("tbvi"))) != 0,
-                        scalar<qint32>(entry(record, fourCharCode("sbwi"))),
-                        scalar<QDRect>(entry(record, fourCharCode("pbnd")))});
+        const std::optional<AEDesc> target = desktop::entryOf(record, finder::kTargetKey);
+        windows.append({target ? NSAppleEventDescriptor::initWithAEDescNoCopy(AEDesc(*target))->stringValue() : QString(),
+                        property<FourCharCode>(record, fourCharCode("pvew"), typeEnumerated),
+                        property<quint8>(record, fourCharCode("tbvi"), typeBoolean) != 0,
+                        property<qint32>(record, fourCharCode("sbwi"), typeSInt32),
+                        property<QDRect>(record, fourCharCode("pbnd"), fourCharCode("qdrt"))});
     }
     return windows;
 }
