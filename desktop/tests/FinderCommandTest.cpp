@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 using desktop::testing::testApplication;
@@ -149,6 +151,25 @@ TEST_F(FinderCommands, ClickLaunchesTheApplicationAsTheFindersChildAndThenReopen
     ASSERT_EQ(finder({QStringLiteral("click"), QStringLiteral("Echo")}), 0);
     EXPECT_TRUE(waitUntil([&] { return reopens() == 1; }));
     EXPECT_EQ(running(kEchoIdentifier).size(), 1);
+}
+
+TEST_F(FinderCommands, AReopenNeverWaitsForTheApplication)
+{
+    const QString echo = testApplication(QStringLiteral("Echo"));
+    ASSERT_EQ(finder({QStringLiteral("open"), home()}), 0);
+    ASSERT_EQ(finder({QStringLiteral("toolbar"), QStringLiteral("add"), echo}), 0);
+    ASSERT_EQ(finder({QStringLiteral("click"), QStringLiteral("Echo")}), 0);
+    ASSERT_TRUE(waitUntil([] { return !running(kEchoIdentifier).isEmpty(); }));
+    const ProcessSerialNumber echoPSN = running(kEchoIdentifier).first();
+    pid_t pid = 0;
+    ASSERT_EQ(GetProcessPID(&echoPSN, &pid), noErr);
+
+    // An application that cannot answer (as one busy sending to the Finder)
+    // neither holds up the click nor the Finder's answers after it.
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(finder({QStringLiteral("click"), QStringLiteral("Echo")}), 0);
+    EXPECT_EQ(jsonOf({QStringLiteral("finder"), QStringLiteral("windows")}).size(), 1);
+    ::kill(pid, SIGCONT);
 }
 
 TEST(DesktopScreens, RunRefusesAConfigurationTheScreensCannotTake)
