@@ -15,8 +15,13 @@ build: deps
 test: build
 	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300
 
+# A private desktop with one 1440x900 screen and a home of its own, gone
+# afterwards; tools/demo.sh does the clicking. The offscreen platform's notes
+# about window hints are dropped; everything else the desktop says is shown.
 demo: build
-	@echo "The demo is not ready yet: the stand-in Finder and Frestle's cloning come next."
+	@bash -o pipefail -c 'home=$$(mktemp -d) && trap "rm -rf \"$$home\"" EXIT && \
+	  BUILD_DIR=$(BUILD_DIR) $(BUILD_DIR)/bin/desktop run --screens 1440x900 --home "$$home" -- tools/demo.sh 2>&1 \
+	  | { grep -v "This plugin does not support" || true; }'
 
 # Fuzz targets need clang's libFuzzer; they live in their own build folder.
 fuzz: deps

@@ -1,10 +1,219 @@
 #include "cloner/AppController.h"
 
-void AppController::applicationDidFinishLaunching()
+#include "aevt/AEVTSend.h"
+#include "aevt/ProcessTargets.h"
+#include "cloner/ClonePlacement.h"
+#include "cloner/FinderWindowEvents.h"
+#include "cloner/FinderWindowReplies.h"
+#include "cloner/LaunchedByFinder.h"
+#include "helpers/TNUtils/AliasData.h"
+#include "platform/appkit/NSScreen.h"
+#include "platform/foundation/SystemBeep.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/processes/Processes.h"
+
+#include <functional>
+
+namespace {
+
+NSAppleEventDescriptorPtr cached(NSAppleEventDescriptorPtr &field,
+                                 const std::function<NSAppleEventDescriptorPtr()> &build)
 {
+    if (!field)
+        field = build();
+    return field;
 }
 
-bool AppController::applicationShouldHandleReopen(bool)
+} // namespace
+
+void AppController::applicationDidFinishLaunching()
 {
+    if (isLaunchedByFinder())
+        frestle();
+    else
+        sync();
+}
+
+bool AppController::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    frestle();
     return false;
+}
+
+bool AppController::isLaunchedByFinder() const
+{
+    ProcessSerialNumber self{kNoProcess, kCurrentProcess};
+    const std::optional<QVariantMap> information =
+        ProcessInformationCopyDictionary(&self, kProcessDictionaryIncludeAllInformationMask);
+    if (!information || !information->contains(kProcessParentPSNKey))
+        return false;
+    return parentIsFinder(information->value(kProcessParentPSNKey).toULongLong());
+}
+
+bool AppController::sync()
+{
+    if (IsFinderProcess(m_finderPSN))
+        return true;
+
+    m_descriptorFinderWindowMakeNew.reset();
+    m_descriptorFinderWindowGetView.reset();
+    m_descriptorFinderWindowGetToolbarVisible.reset();
+    m_descriptorFinderWindowGetSidebarWidth.reset();
+    m_descriptorFinderWindowGetBounds.reset();
+    m_descriptorFinderWindowGetTarget.reset();
+
+    if (!FinderProcessLookup(&m_finderPSN)) {
+        NSBeep();
+        NSLog("ERROR: Could not get the process serial number of the Finder");
+        return false;
+    }
+
+    descriptorFinderWindowMakeNew();
+    descriptorFinderWindowGetView();
+    descriptorFinderWindowGetToolbarVisible();
+    descriptorFinderWindowGetSidebarWidth();
+    descriptorFinderWindowGetBounds();
+    descriptorFinderWindowGetTarget();
+    return true;
+}
+
+void AppController::frestle()
+{
+    if (!sync())
+        return;
+
+    FinderWindowState state;
+    if (!finderWindowGetBounds(&state.bounds))
+        return; // no Finder window, or no answer: nothing to copy
+    state.hasTarget = finderWindowGetTarget(&state.target);
+    state.hasToolbarVisible = finderWindowGetToolbarVisible(&state.toolbarVisible);
+    state.hasCurrentView = finderWindowGetView(&state.currentView);
+    state.hasSidebarWidth = finderWindowGetSidebarWidth(&state.sidebarWidth);
+    state.placed = moveBounds(&state.bounds);
+
+    // The new window comes to the front, so the writes below address it.
+    finderWindowMakeNew();
+    if (state.hasCurrentView)
+        finderWindowSetView(state.currentView);
+    if (state.hasSidebarWidth)
+        finderWindowSetSidebarWidth(state.sidebarWidth);
+    if (state.hasToolbarVisible)
+        finderWindowSetToolbarVisible(state.toolbarVisible);
+    if (state.placed)
+        finderWindowSetBounds(state.bounds);
+    // Last, so that the window shows its folder only once it is set up.
+    if (state.hasTarget && state.target)
+        finderWindowSetTarget(*state.target);
+}
+
+NSAppleEventDescriptorPtr AppController::descriptorFinderWindowMakeNew()
+{
+    return cached(m_descriptorFinderWindowMakeNew, [this] { return finderWindowMakeNewEvent(m_finderPSN); });
+}
+
+NSAppleEventDescriptorPtr AppController::descriptorFinderWindowGetView()
+{
+    return cached(m_descriptorFinderWindowGetView, [this] { return finderWindowGetEvent(m_finderPSN, pView); });
+}
+
+NSAppleEventDescriptorPtr AppController::descriptorFinderWindowGetToolbarVisible()
+{
+    return cached(m_descriptorFinderWindowGetToolbarVisible,
+                  [this] { return finderWindowGetEvent(m_finderPSN, pToolbarVisible); });
+}
+
+NSAppleEventDescriptorPtr AppController::descriptorFinderWindowGetSidebarWidth()
+{
+    return cached(m_descriptorFinderWindowGetSidebarWidth,
+                  [this] { return finderWindowGetEvent(m_finderPSN, pSidebarWidth); });
+}
+
+NSAppleEventDescriptorPtr AppController::descriptorFinderWindowGetBounds()
+{
+    return cached(m_descriptorFinderWindowGetBounds, [this] { return finderWindowGetEvent(m_finderPSN, pBounds); });
+}
+
+NSAppleEventDescriptorPtr AppController::descriptorFinderWindowGetTarget()
+{
+    return cached(m_descriptorFinderWindowGetTarget, [this] { return finderWindowGetEvent(m_finderPSN, pTarget); });
+}
+
+bool AppController::finderWindowGetView(OSType *view)
+{
+    const std::optional<OSType> value = viewOfReply(sendWithImmediateReply(descriptorFinderWindowGetView()));
+    if (value)
+        *view = *value;
+    return value.has_value();
+}
+
+bool AppController::finderWindowGetToolbarVisible(bool *visible)
+{
+    const std::optional<bool> value =
+        toolbarVisibleOfReply(sendWithImmediateReply(descriptorFinderWindowGetToolbarVisible()));
+    if (value)
+        *visible = *value;
+    return value.has_value();
+}
+
+bool AppController::finderWindowGetSidebarWidth(qint32 *width)
+{
+    const std::optional<qint32> value =
+        sidebarWidthOfReply(sendWithImmediateReply(descriptorFinderWindowGetSidebarWidth()));
+    if (value)
+        *width = *value;
+    return value.has_value();
+}
+
+bool AppController::finderWindowGetBounds(QDRect *bounds)
+{
+    const std::optional<QDRect> value = boundsOfReply(sendWithImmediateReply(descriptorFinderWindowGetBounds()));
+    if (value)
+        *bounds = *value;
+    return value.has_value();
+}
+
+bool AppController::finderWindowGetTarget(std::optional<QString> *path)
+{
+    const std::optional<QByteArray> alias =
+        targetAliasOfReply(sendWithImmediateReply(descriptorFinderWindowGetTarget()));
+    if (alias)
+        *path = TNUtils::tnPathOfAliasData(*alias);
+    return alias.has_value();
+}
+
+// The writes and the make-new event are best effort: their replies, or their
+// absence, change nothing.
+void AppController::finderWindowMakeNew()
+{
+    sendWithImmediateReply(descriptorFinderWindowMakeNew());
+}
+
+void AppController::finderWindowSetView(OSType view)
+{
+    sendWithImmediateReply(finderWindowSetViewEvent(m_finderPSN, view));
+}
+
+void AppController::finderWindowSetToolbarVisible(bool visible)
+{
+    sendWithImmediateReply(finderWindowSetToolbarVisibleEvent(m_finderPSN, visible));
+}
+
+void AppController::finderWindowSetSidebarWidth(qint32 width)
+{
+    sendWithImmediateReply(finderWindowSetSidebarWidthEvent(m_finderPSN, width));
+}
+
+void AppController::finderWindowSetBounds(QDRect bounds)
+{
+    sendWithImmediateReply(finderWindowSetBoundsEvent(m_finderPSN, bounds));
+}
+
+void AppController::finderWindowSetTarget(const QString &path)
+{
+    sendWithImmediateReply(finderWindowSetTargetEvent(m_finderPSN, path));
+}
+
+bool AppController::moveBounds(QDRect *bounds) const
+{
+    return ::moveBounds(*bounds, NSScreen::screens());
 }

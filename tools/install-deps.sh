@@ -10,6 +10,7 @@ packages=(
   dbus-daemon dbus-bin
   fonts-dejavu-core
   libplist-dev pkg-config
+  jq bsdextrautils
 )
 
 missing=()

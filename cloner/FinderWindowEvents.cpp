@@ -1,0 +1,122 @@
+#include "cloner/FinderWindowEvents.h"
+
+#include "aevt/AEVTBuilder.h"
+#include "aevt/AEVTRecordBuilder.h"
+#include "aevt/AEVTURLBuilder.h"
+#include "aevt/AEVTValueBuilders.h"
+
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+
+constexpr AEEventClass kAECoreSuite = fourCharCode("core");
+constexpr AEEventID kAECreateElement = fourCharCode("crel");
+constexpr AEEventID kAEGetData = fourCharCode("getd");
+constexpr AEEventID kAESetData = fourCharCode("setd");
+
+constexpr AEKeyword keyAEObjectClass = fourCharCode("kocl");
+constexpr AEKeyword keyAERequestedType = fourCharCode("rtyp");
+constexpr AEKeyword keyAEData = fourCharCode("data");
+constexpr AEKeyword keyAEKeyForm = fourCharCode("form");
+constexpr AEKeyword keyAEDesiredClass = fourCharCode("want");
+constexpr AEKeyword keyAEKeyData = fourCharCode("seld");
+constexpr AEKeyword keyAEContainer = fourCharCode("from");
+
+constexpr OSType formAbsolutePosition = fourCharCode("indx");
+constexpr OSType formPropertyID = fourCharCode("prop");
+constexpr DescType cProperty = fourCharCode("prop");
+
+// Finder window 1, the frontmost one, of the application itself.
+NSAppleEventDescriptorPtr frontWindowSpecifier()
+{
+    return aevt::record->make(typeObjectSpecifier,
+        {aevt::key->make(keyAEKeyForm), aevt::enumeration->make(formAbsolutePosition),
+         aevt::key->make(keyAEDesiredClass), aevt::type->make(cFinderWindow),
+         aevt::key->make(keyAEKeyData), aevt::integer->make(1),
+         aevt::key->make(keyAEContainer), aevt::descNull->null(),
+         aevt::endOfList});
+}
+
+NSAppleEventDescriptorPtr propertySpecifier(DescType property)
+{
+    return aevt::record->make(typeObjectSpecifier,
+        {aevt::key->make(keyAEKeyForm), aevt::enumeration->make(formPropertyID),
+         aevt::key->make(keyAEDesiredClass), aevt::type->make(cProperty),
+         aevt::key->make(keyAEKeyData), aevt::type->make(property),
+         aevt::key->make(keyAEContainer), frontWindowSpecifier(),
+         aevt::endOfList});
+}
+
+NSAppleEventDescriptorPtr setEvent(ProcessSerialNumber finder, DescType property,
+                                   const NSAppleEventDescriptorPtr &value)
+{
+    return aevt::event->classIdTarget(kAECoreSuite, kAESetData, finder,
+        {aevt::key->make(keyAEData), value,
+         aevt::key->make(keyDirectObject), propertySpecifier(property),
+         aevt::endOfList});
+}
+
+} // namespace
+
+NSAppleEventDescriptorPtr finderWindowMakeNewEvent(ProcessSerialNumber finder)
+{
+    return aevt::event->classIdTarget(kAECoreSuite, kAECreateElement, finder,
+        {aevt::key->make(keyAEObjectClass), aevt::type->make(cFinderWindow),
+         aevt::endOfList});
+}
+
+NSAppleEventDescriptorPtr finderWindowGetEvent(ProcessSerialNumber finder, DescType property)
+{
+    if (property == pTarget) {
+        return aevt::event->classIdTarget(kAECoreSuite, kAEGetData, finder,
+            {aevt::key->make(keyDirectObject), propertySpecifier(property),
+             aevt::key->make(keyAERequestedType), aevt::type->make(typeAlias),
+             aevt::endOfList});
+    }
+    return aevt::event->classIdTarget(kAECoreSuite, kAEGetData, finder,
+        {aevt::key->make(keyDirectObject), propertySpecifier(property),
+         aevt::endOfList});
+}
+
+NSAppleEventDescriptorPtr finderWindowSetViewEvent(ProcessSerialNumber finder, OSType view)
+{
+    return setEvent(finder, pView, aevt::enumeration->make(view));
+}
+
+NSAppleEventDescriptorPtr finderWindowSetToolbarVisibleEvent(ProcessSerialNumber finder, bool visible)
+{
+    // The Finder takes a number here, not a boolean descriptor.
+    return setEvent(finder, pToolbarVisible, aevt::integer->make(visible));
+}
+
+NSAppleEventDescriptorPtr finderWindowSetSidebarWidthEvent(ProcessSerialNumber finder, qint32 width)
+{
+    return setEvent(finder, pSidebarWidth, aevt::integer->make(width));
+}
+
+NSAppleEventDescriptorPtr finderWindowSetBoundsEvent(ProcessSerialNumber finder, QDRect bounds)
+{
+    return setEvent(finder, pBounds, aevt::data->make(typeQDRectangle, qdRectData(bounds)));
+}
+
+NSAppleEventDescriptorPtr finderWindowSetTargetEvent(ProcessSerialNumber finder, const QString &path)
+{
+    return setEvent(finder, pTarget, aevt::url->make(QUrl::fromLocalFile(path)));
+}
+
+QByteArray qdRectData(QDRect rect)
+{
+    static_assert(sizeof(QDRect) == 8, "the rectangle is carried as its memory image");
+    return QByteArray(reinterpret_cast<const char *>(&rect), sizeof rect);
+}
+
+std::optional<QDRect> qdRectOfData(const QByteArray &data)
+{
+    if (data.size() != qsizetype(sizeof(QDRect)))
+        return std::nullopt;
+    QDRect rect;
+    std::memcpy(&rect, data.constData(), sizeof rect);
+    return rect;
+}

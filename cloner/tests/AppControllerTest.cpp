@@ -1,0 +1,164 @@
+// Frestle's driver run in the test process against the desktop's real Finder:
+// the events it keeps, how it finds the Finder again, and what it tells the
+// user when there is none.
+#include "cloner/AppController.h"
+
+#include "FinderDriver.h"
+#include "cloner/LaunchedByFinder.h"
+#include "desktop/testing/PrivateDesktopTest.h"
+#include "desktop/testing/TestEvents.h"
+#include "platform/appleevents/AESend.h"
+#include "platform/foundation/SystemObserver.h"
+#include "platform/processes/SerialNumbers.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using desktop::testing::DesktopFinder;
+using platform::SystemNotice;
+
+QByteArray addressOf(const NSAppleEventDescriptorPtr &event)
+{
+    return std::get<platform::AEEventContent>(event->aeDesc().content).address;
+}
+
+QByteArray bytesOf(const ProcessSerialNumber &psn)
+{
+    return QByteArray(reinterpret_cast<const char *>(&psn), sizeof psn);
+}
+
+// Collects what a user would notice: beeps and log lines, in order.
+class NoticeRecorder
+{
+public:
+    NoticeRecorder()
+    {
+        platform::setSystemObserver([this](const SystemNotice &notice) { m_notices.append(notice); });
+    }
+    ~NoticeRecorder() { platform::setSystemObserver({}); }
+    const QList<SystemNotice> &notices() const { return m_notices; }
+
+private:
+    QList<SystemNotice> m_notices;
+};
+
+class AppControllerWithFinder : public desktop::testing::PrivateDesktopTest
+{
+protected:
+    AppControllerWithFinder() : PrivateDesktopTest(DesktopFinder::Started) {}
+
+    // Quits the Finder and starts a new one; its new serial number.
+    std::optional<ProcessSerialNumber> relaunchFinder()
+    {
+        AppleEvent reply;
+        AESendMessage(desktop::testing::eventTo(finderPSN(), fourCharCode("aevt"), fourCharCode("quit")), reply,
+                      kAEWaitReply, kAEDefaultTimeout);
+        if (!waitUntil([this] { return !desktop::testing::isRunning(finderPSN()); }))
+            return std::nullopt;
+        return launch(QStringLiteral("com.apple.finder"));
+    }
+};
+
+TEST_F(AppControllerWithFinder, KeepsItsReadEventsForOneFinderAndRebuildsThemForTheNext)
+{
+    AppController controller;
+    ASSERT_TRUE(controller.sync());
+    using Getter = NSAppleEventDescriptorPtr (AppController::*)();
+    const Getter cachedEvents[] = {
+        &AppController::descriptorFinderWindowMakeNew,         &AppController::descriptorFinderWindowGetView,
+        &AppController::descriptorFinderWindowGetToolbarVisible, &AppController::descriptorFinderWindowGetSidebarWidth,
+        &AppController::descriptorFinderWindowGetBounds,       &AppController::descriptorFinderWindowGetTarget,
+    };
+    QList<NSAppleEventDescriptorPtr> first;
+    for (const Getter getter : cachedEvents) {
+        first.append((controller.*getter)());
+        ASSERT_TRUE(first.last());
+        EXPECT_EQ(addressOf(first.last()), bytesOf(finderPSN()));
+    }
+
+    // Reads, another sync and a clone without a window all reuse them.
+    QDRect bounds{1, 2, 3, 4};
+    EXPECT_FALSE(controller.finderWindowGetBounds(&bounds)) << "no Finder window is open";
+    EXPECT_EQ(bounds, (QDRect{1, 2, 3, 4}));
+    ASSERT_TRUE(controller.sync());
+    for (qsizetype i = 0; i < first.size(); ++i)
+        EXPECT_EQ((controller.*cachedEvents[i])(), first[i]) << i;
+
+    const std::optional<ProcessSerialNumber> newFinder = relaunchFinder();
+    ASSERT_TRUE(newFinder);
+    ASSERT_TRUE(controller.sync());
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const NSAppleEventDescriptorPtr rebuilt = (controller.*cachedEvents[i])();
+        ASSERT_TRUE(rebuilt);
+        EXPECT_NE(rebuilt, first[i]) << i;
+        EXPECT_EQ(addressOf(rebuilt), bytesOf(*newFinder)) << i;
+    }
+}
+
+TEST_F(AppControllerWithFinder, WithoutAFinderWindowNothingIsMadeAndNothingReported)
+{
+    NoticeRecorder recorder;
+    AppController controller;
+    controller.frestle();
+    EXPECT_TRUE(finderWindows(finderPSN()).isEmpty());
+    EXPECT_TRUE(recorder.notices().isEmpty());
+}
+
+// The clone in this process, where each step can be watched: the copy is made
+// even when a property cannot be read, and the writes go to the new window.
+TEST_F(AppControllerWithFinder, ClonesTheFrontWindowIntoANewOneAStepAway)
+{
+    const FinderWindowInfo source{QDir::tempPath(), fourCharCode("lsvw"), false, 150, {100, 200, 500, 800}};
+    ASSERT_TRUE(openFinderWindow(finderPSN(), source));
+    AppController controller;
+    controller.frestle();
+    const QList<FinderWindowInfo> windows = finderWindows(finderPSN());
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[1], source);
+    FinderWindowInfo copy = source;
+    copy.bounds = {121, 221, 521, 821};
+    EXPECT_EQ(windows[0], copy);
+}
+
+TEST_F(AppControllerWithFinder, TheFinderAsParentIsFoundWithTheHalvesInEitherOrder)
+{
+    const ProcessSerialNumber finder = finderPSN();
+    const std::optional<ProcessSerialNumber> other = launch(desktop::testing::testApplication(QStringLiteral("Echo")));
+    ASSERT_TRUE(other);
+    struct Case {
+        const char *what;
+        quint64 parentPSN;
+        bool isFinder;
+    };
+    const Case cases[] = {
+        {"high half first", (quint64(finder.highLongOfPSN) << 32) | finder.lowLongOfPSN, true},
+        {"halves exchanged", (quint64(finder.lowLongOfPSN) << 32) | finder.highLongOfPSN, true},
+        {"another application", (quint64(other->highLongOfPSN) << 32) | other->lowLongOfPSN, false},
+        {"no process either way", (quint64(0xFFFF) << 32) | 0xFFFE, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parentIsFinder(c.parentPSN), c.isFinder) << c.what;
+}
+
+class AppControllerWithoutFinder : public desktop::testing::PrivateDesktopTest
+{
+};
+
+TEST_F(AppControllerWithoutFinder, EachCloneBeepsOnceAndLogsOneLine)
+{
+    NoticeRecorder recorder;
+    AppController controller;
+    controller.frestle();
+    const QList<SystemNotice> once = {
+        {SystemNotice::Kind::Beep, {}},
+        {SystemNotice::Kind::LogLine, QStringLiteral("ERROR: Could not get the process serial number of the Finder")},
+    };
+    EXPECT_EQ(recorder.notices(), once);
+    EXPECT_FALSE(controller.applicationShouldHandleReopen(false)) << "the reopen never asks for more";
+    EXPECT_EQ(recorder.notices(), once + once);
+}
+
+} // namespace
