@@ -11,23 +11,6 @@
 
 namespace {
 
-constexpr AEEventClass kAECoreSuite = fourCharCode("core");
-constexpr AEEventID kAECreateElement = fourCharCode("crel");
-constexpr AEEventID kAEGetData = fourCharCode("getd");
-constexpr AEEventID kAESetData = fourCharCode("setd");
-
-constexpr AEKeyword keyAEObjectClass = fourCharCode("kocl");
-constexpr AEKeyword keyAERequestedType = fourCharCode("rtyp");
-constexpr AEKeyword keyAEData = fourCharCode("data");
-constexpr AEKeyword keyAEKeyForm = fourCharCode("form");
-constexpr AEKeyword keyAEDesiredClass = fourCharCode("want");
-constexpr AEKeyword keyAEKeyData = fourCharCode("seld");
-constexpr AEKeyword keyAEContainer = fourCharCode("from");
-
-constexpr OSType formAbsolutePosition = fourCharCode("indx");
-constexpr OSType formPropertyID = fourCharCode("prop");
-constexpr DescType cProperty = fourCharCode("prop");
-
 // Finder window 1, the frontmost one, of the application itself.
 NSAppleEventDescriptorPtr frontWindowSpecifier()
 {

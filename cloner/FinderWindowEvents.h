@@ -5,6 +5,8 @@
 // builder and addressed to the Finder's serial number; each builds its own
 // object specifiers.
 
+#include "platform/appleevents/AERegistry.h"
+#include "platform/appleevents/FinderRegistry.h"
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 #include "platform/foundation/MacTypes.h"
 
@@ -12,17 +14,6 @@
 #include <QString>
 
 #include <optional>
-
-// The Finder's codes for the window class and its properties.
-constexpr DescType cFinderWindow = fourCharCode("brow");
-constexpr DescType pView = fourCharCode("pvew");
-constexpr DescType pToolbarVisible = fourCharCode("tbvi");
-constexpr DescType pSidebarWidth = fourCharCode("sbwi");
-constexpr DescType pBounds = fourCharCode("pbnd");
-constexpr DescType pTarget = fourCharCode("fvtg");
-
-constexpr DescType typeQDRectangle = fourCharCode("qdrt");
-constexpr DescType typeAlias = fourCharCode("alis");
 
 // "core"/"crel" with one parameter, "kocl" = type "brow".
 NSAppleEventDescriptorPtr finderWindowMakeNewEvent(ProcessSerialNumber finder);
