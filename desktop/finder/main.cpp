@@ -36,10 +36,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    // Without a display the windows are drawn offscreen, for screenshots.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     FinderDelegate delegate;
     return NSApplicationMain(argc, argv, &delegate, platform::ApplicationKind::Gui);
 }

@@ -62,9 +62,14 @@ void installStandardHandlers(NSApplicationDelegate *delegate)
 
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, platform::ApplicationKind kind)
 {
-    if (kind == platform::ApplicationKind::Gui)
-        return std::make_unique<QApplication>(argc, argv);
-    return std::make_unique<QCoreApplication>(argc, argv);
+    if (kind != platform::ApplicationKind::Gui)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // Without a display the windows are drawn offscreen, where the desktop's
+    // screenshots still find them.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 } // namespace
