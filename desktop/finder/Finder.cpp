@@ -49,9 +49,7 @@ FinderWindow *Finder::makeWindow()
     state.target = QFileInfo(QDir::homePath()).canonicalFilePath();
     state.bounds = cascadedBounds(m_madeWindows++);
     auto *window = new FinderWindow(state, m_toolbarItems, [this](const ToolbarItem &item) { open(item); });
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    window->raise();
+    window->setAttribute(Qt::WA_DeleteOnClose); // shown by its first widget update
     m_windows.prepend(window);
     return window;
 }

@@ -15,9 +15,15 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <utility>
+
 namespace finder {
 
 namespace {
+
+// Long enough for the events of one burst (a new window and its settings) to
+// land in one widget update, too short for anyone to notice.
+constexpr int kWidgetUpdateDelayMs = 30;
 
 struct ViewButton {
     FourCharCode view;
@@ -95,41 +101,69 @@ FinderWindow::FinderWindow(const FinderWindowState &state, const QList<ToolbarIt
     m_splitter->addWidget(sidebar);
     setCentralWidget(m_splitter);
     setToolbarItems(items);
-    showFolder();
-    showView();
-    m_toolbar->setVisible(m_state.toolbarVisible);
-    setBounds(m_state.bounds);
+    m_widgetUpdate.setSingleShot(true);
+    m_widgetUpdate.setInterval(kWidgetUpdateDelayMs);
+    connect(&m_widgetUpdate, &QTimer::timeout, this, &FinderWindow::updateWidgets);
+    schedule(Folder | View | ToolbarVisibility | Geometry | Showing);
 }
 
 void FinderWindow::setTarget(const QString &folder)
 {
     m_state.target = folder;
-    showFolder();
+    schedule(Folder);
 }
 
 void FinderWindow::setView(FourCharCode view)
 {
     m_state.view = view;
-    showView();
+    schedule(View);
 }
 
 void FinderWindow::setToolbarVisible(bool visible)
 {
     m_state.toolbarVisible = visible;
-    m_toolbar->setVisible(visible);
+    schedule(ToolbarVisibility);
 }
 
 void FinderWindow::setSidebarWidth(qint32 width)
 {
     m_state.sidebarWidth = width;
-    showSidebarWidth();
+    schedule(Geometry);
 }
 
 void FinderWindow::setBounds(const QDRect &bounds)
 {
     m_state.bounds = bounds;
-    setGeometry(bounds.left, bounds.top, qMax(1, bounds.right - bounds.left), qMax(1, bounds.bottom - bounds.top));
-    showSidebarWidth();
+    schedule(Geometry);
+}
+
+void FinderWindow::schedule(unsigned work)
+{
+    m_pending |= work;
+    // Not restarted: a steady stream of changes still shows within the delay.
+    if (!m_widgetUpdate.isActive())
+        m_widgetUpdate.start();
+}
+
+void FinderWindow::updateWidgets()
+{
+    m_widgetUpdate.stop();
+    const unsigned work = std::exchange(m_pending, 0);
+    if (work & Folder)
+        showFolder();
+    if (work & View)
+        showView();
+    if (work & ToolbarVisibility)
+        m_toolbar->setVisible(m_state.toolbarVisible);
+    if (work & Geometry) {
+        const QDRect &bounds = m_state.bounds;
+        setGeometry(bounds.left, bounds.top, qMax(1, bounds.right - bounds.left), qMax(1, bounds.bottom - bounds.top));
+        showSidebarWidth();
+    }
+    if (work & Showing) {
+        show();
+        raise();
+    }
 }
 
 void FinderWindow::setToolbarItems(const QList<ToolbarItem> &items)
@@ -157,6 +191,7 @@ void FinderWindow::setToolbarItems(const QList<ToolbarItem> &items)
 
 bool FinderWindow::clickToolbarItem(const QString &name)
 {
+    updateWidgets();
     for (QAction *action : m_toolbar->actions()) {
         if (action->text() != name)
             continue;

@@ -1,12 +1,14 @@
 #pragma once
 // One Finder window: a toolbar, a sidebar and a view of the target folder.
 // The window's state is its model; every change goes through a setter that
-// updates the state first and then the widgets that show it.
+// updates the state at once and leaves the widgets to a coalesced update on
+// the event loop, so that an event's reply never waits for widget work.
 
 #include "desktop/finder/FinderWindowState.h"
 #include "desktop/finder/ToolbarItems.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <functional>
 
@@ -38,7 +40,13 @@ public:
     // there is none.
     bool clickToolbarItem(const QString &name);
 
+    // Brings the widgets up to the state now, as a snapshot needs them.
+    void updateWidgets();
+
 private:
+    enum PendingWork : unsigned { Folder = 1, View = 2, ToolbarVisibility = 4, Geometry = 8, Showing = 16 };
+
+    void schedule(unsigned work);
     void showFolder();
     void showView();
     void showSidebarWidth();
@@ -49,6 +57,8 @@ private:
     QSplitter *m_splitter;
     QStandardItemModel *m_folder;
     QAbstractItemView *m_view = nullptr;
+    QTimer m_widgetUpdate;
+    unsigned m_pending = 0;
 };
 
 } // namespace finder

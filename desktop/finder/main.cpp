@@ -24,6 +24,8 @@ public:
         finder::installControlEventHandlers(*m_finder);
         platform::installWindowSnapshotHandler([this] {
             const QList<finder::FinderWindow *> windows = m_finder->windows();
+            for (finder::FinderWindow *window : windows)
+                window->updateWidgets();
             return QList<QWidget *>(windows.cbegin(), windows.cend());
         });
     }
