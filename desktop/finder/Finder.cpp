@@ -48,8 +48,8 @@ FinderWindow *Finder::makeWindow()
     FinderWindowState state;
     state.target = QFileInfo(QDir::homePath()).canonicalFilePath();
     state.bounds = cascadedBounds(m_madeWindows++);
+    // Its widgets are made and shown by its first widget update.
     auto *window = new FinderWindow(state, m_toolbarItems, [this](const ToolbarItem &item) { open(item); });
-    window->setAttribute(Qt::WA_DeleteOnClose); // shown by its first widget update
     m_windows.prepend(window);
     return window;
 }

@@ -6,8 +6,10 @@
 #include <QColumnView>
 #include <QDir>
 #include <QFileIconProvider>
+#include <QHash>
 #include <QListView>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -52,7 +54,7 @@ QAbstractItemView *makeFolderView(FourCharCode view)
     return icons;
 }
 
-QIcon itemIcon(const QString &path)
+QIcon loadItemIcon(const QString &path)
 {
     if (const auto bundle = NSBundle::bundleWithPath(path)) {
         const QString icon = bundle->iconPath();
@@ -61,10 +63,23 @@ QIcon itemIcon(const QString &path)
     return QFileIconProvider().icon(QFileInfo(path));
 }
 
+// Every window shows the same items, so each icon is loaded once.
+QIcon itemIcon(const QString &path)
+{
+    static QHash<QString, QIcon> icons;
+    const auto known = icons.constFind(path);
+    return known != icons.cend() ? *known : *icons.insert(path, loadItemIcon(path));
+}
+
+QIcon folderIcon()
+{
+    static const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Folder);
+    return icon;
+}
+
 QListWidget *makeSidebar()
 {
     auto *sidebar = new QListWidget;
-    const QFileIconProvider icons;
     const std::pair<const char *, QString> places[] = {
         {"Home", QDir::homePath()},
         {"Desktop", QDir::homePath() + QStringLiteral("/Desktop")},
@@ -72,7 +87,7 @@ QListWidget *makeSidebar()
         {"Applications", QStringLiteral("/Applications")},
     };
     for (const auto &[name, path] : places) {
-        auto *place = new QListWidgetItem(icons.icon(QFileIconProvider::Folder), QString::fromLatin1(name));
+        auto *place = new QListWidgetItem(folderIcon(), QString::fromLatin1(name));
         place->setData(Qt::UserRole, path);
         sidebar->addItem(place);
     }
@@ -85,13 +100,29 @@ QListWidget *makeSidebar()
 FinderWindow::FinderWindow(const FinderWindowState &state, const QList<ToolbarItem> &items, ItemHandler onItem)
     : m_state(state)
     , m_onItem(std::move(onItem))
-    , m_toolbar(addToolBar(QString()))
-    , m_splitter(new QSplitter)
-    , m_folder(new QStandardItemModel(this))
+    , m_toolbarItems(items)
 {
+    m_widgetUpdate.setSingleShot(true);
+    m_widgetUpdate.setInterval(kWidgetUpdateDelayMs);
+    connect(&m_widgetUpdate, &QTimer::timeout, this, &FinderWindow::updateWidgets);
+    schedule(Folder | View | ToolbarVisibility | Geometry | Showing);
+}
+
+QWidget *FinderWindow::widget() const
+{
+    return m_window;
+}
+
+void FinderWindow::makeWidgets()
+{
+    m_window = new QMainWindow;
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    m_toolbar = m_window->addToolBar(QString());
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_splitter = new QSplitter;
     m_splitter->setChildrenCollapsible(true);
+    m_folder = new QStandardItemModel(this);
     QListWidget *sidebar = makeSidebar();
     connect(sidebar, &QListWidget::itemClicked, this, [this](const QListWidgetItem *place) {
         const QFileInfo folder(place->data(Qt::UserRole).toString());
@@ -99,12 +130,10 @@ FinderWindow::FinderWindow(const FinderWindowState &state, const QList<ToolbarIt
             setTarget(folder.canonicalFilePath());
     });
     m_splitter->addWidget(sidebar);
-    setCentralWidget(m_splitter);
-    setToolbarItems(items);
-    m_widgetUpdate.setSingleShot(true);
-    m_widgetUpdate.setInterval(kWidgetUpdateDelayMs);
-    connect(&m_widgetUpdate, &QTimer::timeout, this, &FinderWindow::updateWidgets);
-    schedule(Folder | View | ToolbarVisibility | Geometry | Showing);
+    m_window->setCentralWidget(m_splitter);
+    showToolbarItems();
+    // The window's life is its widgets': closing them deletes this too.
+    setParent(m_window);
 }
 
 void FinderWindow::setTarget(const QString &folder)
@@ -148,6 +177,8 @@ void FinderWindow::schedule(unsigned work)
 void FinderWindow::updateWidgets()
 {
     m_widgetUpdate.stop();
+    if (!m_window)
+        makeWidgets();
     const unsigned work = std::exchange(m_pending, 0);
     if (work & Folder)
         showFolder();
@@ -157,19 +188,27 @@ void FinderWindow::updateWidgets()
         m_toolbar->setVisible(m_state.toolbarVisible);
     if (work & Geometry) {
         const QDRect &bounds = m_state.bounds;
-        setGeometry(bounds.left, bounds.top, qMax(1, bounds.right - bounds.left), qMax(1, bounds.bottom - bounds.top));
+        m_window->setGeometry(bounds.left, bounds.top, qMax(1, bounds.right - bounds.left),
+                              qMax(1, bounds.bottom - bounds.top));
         showSidebarWidth();
     }
     if (work & Showing) {
-        show();
-        raise();
+        m_window->show();
+        m_window->raise();
     }
 }
 
 void FinderWindow::setToolbarItems(const QList<ToolbarItem> &items)
 {
+    m_toolbarItems = items;
+    if (m_window)
+        showToolbarItems();
+}
+
+void FinderWindow::showToolbarItems()
+{
     m_toolbar->clear();
-    for (const ToolbarItem &item : items) {
+    for (const ToolbarItem &item : std::as_const(m_toolbarItems)) {
         if (item.identifier == kViewItemIdentifier) {
             for (const ViewButton &button : kViewButtons) {
                 const FourCharCode view = button.view;
@@ -206,7 +245,7 @@ bool FinderWindow::clickToolbarItem(const QString &name)
 void FinderWindow::showFolder()
 {
     const QString name = QFileInfo(m_state.target).fileName();
-    setWindowTitle(name.isEmpty() ? m_state.target : name); // the root folder has no name
+    m_window->setWindowTitle(name.isEmpty() ? m_state.target : name); // the root folder has no name
     m_folder->clear();
     const QFileIconProvider icons;
     const QFileInfoList entries =

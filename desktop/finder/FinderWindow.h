@@ -2,24 +2,28 @@
 // One Finder window: a toolbar, a sidebar and a view of the target folder.
 // The window's state is its model; every change goes through a setter that
 // updates the state at once and leaves the widgets to a coalesced update on
-// the event loop, so that an event's reply never waits for widget work.
+// the event loop, so that an event's reply never waits for widget work. The
+// widgets themselves are made by the first update, so a new window costs an
+// event nothing but its state; once made, they own the model, and closing
+// them ends the window.
 
 #include "desktop/finder/FinderWindowState.h"
 #include "desktop/finder/ToolbarItems.h"
 
-#include <QMainWindow>
+#include <QObject>
 #include <QTimer>
 
 #include <functional>
 
 class QAbstractItemView;
+class QMainWindow;
 class QSplitter;
 class QStandardItemModel;
 class QToolBar;
 
 namespace finder {
 
-class FinderWindow : public QMainWindow
+class FinderWindow : public QObject
 {
 public:
     // Called for a click on a file item of the toolbar.
@@ -40,22 +44,29 @@ public:
     // there is none.
     bool clickToolbarItem(const QString &name);
 
-    // Brings the widgets up to the state now, as a snapshot needs them.
+    // Brings the widgets up to the state now, making them if need be, as a
+    // snapshot needs them.
     void updateWidgets();
+    // The window's widgets; nullptr until the first widget update.
+    QWidget *widget() const;
 
 private:
     enum PendingWork : unsigned { Folder = 1, View = 2, ToolbarVisibility = 4, Geometry = 8, Showing = 16 };
 
     void schedule(unsigned work);
+    void makeWidgets();
+    void showToolbarItems();
     void showFolder();
     void showView();
     void showSidebarWidth();
 
     FinderWindowState m_state;
     ItemHandler m_onItem;
-    QToolBar *m_toolbar;
-    QSplitter *m_splitter;
-    QStandardItemModel *m_folder;
+    QList<ToolbarItem> m_toolbarItems;
+    QMainWindow *m_window = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QStandardItemModel *m_folder = nullptr;
     QAbstractItemView *m_view = nullptr;
     QTimer m_widgetUpdate;
     unsigned m_pending = 0;

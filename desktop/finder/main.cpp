@@ -23,10 +23,12 @@ public:
         finder::installFinderEventHandlers(*m_finder);
         finder::installControlEventHandlers(*m_finder);
         platform::installWindowSnapshotHandler([this] {
-            const QList<finder::FinderWindow *> windows = m_finder->windows();
-            for (finder::FinderWindow *window : windows)
+            QList<QWidget *> widgets;
+            for (finder::FinderWindow *window : m_finder->windows()) {
                 window->updateWidgets();
-            return QList<QWidget *>(windows.cbegin(), windows.cend());
+                widgets.append(window->widget());
+            }
+            return widgets;
         });
     }
 
