@@ -4,6 +4,7 @@
 #include "aevt/SendAndForget.h"
 #include "desktop/testing/PrivateDesktopTest.h"
 #include "desktop/testing/TestEvents.h"
+#include "platform/appkit/tests/apps/EchoEvents.h"
 #include "platform/appleevents/AEEventHandlers.h"
 #include "platform/appleevents/AEErrors.h"
 #include "platform/appleevents/AESend.h"
@@ -18,10 +19,6 @@ using desktop::testing::eventTo;
 using desktop::testing::isRunning;
 using desktop::testing::testApplication;
 
-// What the Echo test application answers.
-constexpr AEEventClass kEchoEventClass = fourCharCode("test");
-constexpr AEEventID kEchoEventID = fourCharCode("echo");
-constexpr AEEventID kReopenCountEventID = fourCharCode("reop");
 
 NSAppleEventDescriptorPtr event(const ProcessSerialNumber &psn, AEEventClass eventClass, AEEventID eventID)
 {
