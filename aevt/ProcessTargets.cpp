@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr AEEventClass kFinderSuite = fourCharCode("fndr");
-
 NSAppleEventDescriptorPtr processAddress(const ProcessSerialNumber &psn)
 {
     return NSAppleEventDescriptor::descriptorWithDescriptorType(
@@ -48,7 +46,7 @@ NSAppleEventDescriptorPtr tnDescriptorWithProcessSerialNumberFinder()
 
 NSAppleEventDescriptorPtr tnFinderAppleEventWithEventID(AEEventID eventID)
 {
-    return NSAppleEventDescriptor::appleEventWithEventClass(kFinderSuite, eventID,
+    return NSAppleEventDescriptor::appleEventWithEventClass(kAEFinderSuite, eventID,
                                                             tnDescriptorWithProcessSerialNumberFinder(),
                                                             kAutoGenerateReturnID, kAnyTransactionID);
 }

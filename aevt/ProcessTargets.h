@@ -2,12 +2,11 @@
 // The two processes the toolkit addresses by itself: the program's own and
 // the Finder, found by its bundle identifier in the process walk.
 
+#include "platform/appleevents/FinderRegistry.h"
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 #include "platform/foundation/MacTypes.h"
 
 #include <QString>
-
-inline const QString kFinderBundleIdentifier = QStringLiteral("com.apple.finder");
 
 // Walks the processes from {0, 0} and stops at the first whose bundle
 // identifier is exactly the Finder's; *psn then names it. False at the end of

@@ -4,12 +4,12 @@
 #include "BareEcho.h"
 #include "EchoEvents.h"
 
-#include "desktop/PrivateDesktop.h"
+#include "desktop/session/PrivateDesktop.h"
 #include "platform/appleevents/AEFlatten.h"
 #include "platform/appleevents/AESend.h"
-#include "platform/processes/ApplicationLaunch.h"
-#include "platform/processes/DesktopBus.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/launch/ApplicationLaunch.h"
+#include "platform/bus/DesktopBus.h"
+#include "platform/bus/SerialNumbers.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -87,11 +87,17 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    const std::unique_ptr<desktop::PrivateDesktop> desktop = desktop::PrivateDesktop::start();
-    if (!desktop)
+    QString error;
+    const std::unique_ptr<desktop::PrivateDesktop> desktop = desktop::PrivateDesktop::start({}, {}, &error);
+    if (!desktop) {
+        std::fprintf(stderr, "transport_bench: %s\n", qPrintable(error));
         return 1;
-    const auto launched = platform::launchApplication(QStringLiteral(FRESTLE_ECHO_APP), platform::LaunchInstance::New);
-    const auto echo = launched ? platform::waitForApplication(launched->pid, std::chrono::seconds(10)) : std::nullopt;
+    }
+    const platform::LaunchOutcome launched =
+        platform::launchApplication(QStringLiteral(FRESTLE_ECHO_APP), platform::LaunchInstance::New);
+    const auto echo = launched.application
+        ? platform::waitForApplication(launched.application->pid, std::chrono::seconds(10))
+        : std::nullopt;
     if (!echo) {
         std::fputs("transport_bench: Echo did not start\n", stderr);
         return 1;

@@ -7,7 +7,7 @@
 #include "cloner/FinderWindowReplies.h"
 #include "cloner/LaunchedByFinder.h"
 #include "helpers/TNUtils/AliasData.h"
-#include "platform/appkit/NSScreen.h"
+#include "platform/application/NSScreen.h"
 #include "platform/foundation/SystemBeep.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/processes/Processes.h"
@@ -215,5 +215,5 @@ void AppController::finderWindowSetTarget(const QString &path)
 
 bool AppController::moveBounds(QDRect *bounds) const
 {
-    return ::moveBounds(*bounds, NSScreen::screens());
+    return placeCopy(*bounds, NSScreen::screens());
 }

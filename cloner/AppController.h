@@ -4,7 +4,7 @@
 // size) into a new Finder window a step to the right and down. It keeps the
 // Finder's serial number and the events it reuses between clicks.
 
-#include "platform/appkit/NSApplication.h"
+#include "platform/application/NSApplication.h"
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 #include "platform/foundation/MacTypes.h"
 

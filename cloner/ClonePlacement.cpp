@@ -32,7 +32,7 @@ qint16 add16(qint16 value, qint32 delta)
 
 } // namespace
 
-bool moveBounds(QDRect &bounds, const QList<NSScreen> &screens)
+bool placeCopy(QDRect &bounds, const QList<NSScreen> &screens)
 {
     if (screens.isEmpty())
         return false;

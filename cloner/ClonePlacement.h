@@ -2,7 +2,7 @@
 // Where the copy of a Finder window goes: a step right and down from its
 // source, so that both stay visible.
 
-#include "platform/appkit/NSScreen.h"
+#include "platform/application/NSScreen.h"
 #include "platform/foundation/MacTypes.h"
 
 #include <QList>
@@ -13,4 +13,4 @@
 // `screens` (main screen first, as NSScreen::screens() lists them) whose visible
 // frame holds the point 19 points above the window's top-left corner.
 // Returns false, leaving `bounds` untouched, when no screen holds that point.
-bool moveBounds(QDRect &bounds, const QList<NSScreen> &screens);
+bool placeCopy(QDRect &bounds, const QList<NSScreen> &screens);

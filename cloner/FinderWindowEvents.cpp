@@ -7,8 +7,6 @@
 
 #include <QUrl>
 
-#include <cstring>
-
 namespace {
 
 // Finder window 1, the frontmost one, of the application itself.
@@ -81,25 +79,10 @@ NSAppleEventDescriptorPtr finderWindowSetSidebarWidthEvent(ProcessSerialNumber f
 
 NSAppleEventDescriptorPtr finderWindowSetBoundsEvent(ProcessSerialNumber finder, QDRect bounds)
 {
-    return setEvent(finder, pBounds, aevt::data->make(typeQDRectangle, qdRectData(bounds)));
+    return setEvent(finder, pBounds, aevt::data->make(typeQDRectangle, platform::qdRectData(bounds)));
 }
 
 NSAppleEventDescriptorPtr finderWindowSetTargetEvent(ProcessSerialNumber finder, const QString &path)
 {
     return setEvent(finder, pTarget, aevt::url->make(QUrl::fromLocalFile(path)));
-}
-
-QByteArray qdRectData(QDRect rect)
-{
-    static_assert(sizeof(QDRect) == 8, "the rectangle is carried as its memory image");
-    return QByteArray(reinterpret_cast<const char *>(&rect), sizeof rect);
-}
-
-std::optional<QDRect> qdRectOfData(const QByteArray &data)
-{
-    if (data.size() != qsizetype(sizeof(QDRect)))
-        return std::nullopt;
-    QDRect rect;
-    std::memcpy(&rect, data.constData(), sizeof rect);
-    return rect;
 }

@@ -10,10 +10,7 @@
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 #include "platform/foundation/MacTypes.h"
 
-#include <QByteArray>
 #include <QString>
-
-#include <optional>
 
 // "core"/"crel" with one parameter, "kocl" = type "brow".
 NSAppleEventDescriptorPtr finderWindowMakeNewEvent(ProcessSerialNumber finder);
@@ -30,9 +27,3 @@ NSAppleEventDescriptorPtr finderWindowSetToolbarVisibleEvent(ProcessSerialNumber
 NSAppleEventDescriptorPtr finderWindowSetSidebarWidthEvent(ProcessSerialNumber finder, qint32 width);
 NSAppleEventDescriptorPtr finderWindowSetBoundsEvent(ProcessSerialNumber finder, QDRect bounds);
 NSAppleEventDescriptorPtr finderWindowSetTargetEvent(ProcessSerialNumber finder, const QString &path);
-
-// The 8 bytes of "qdrt" data: top, left, bottom, right as 16-bit values in
-// host byte order, the rectangle as it lies in memory. Nothing unless exactly
-// 8 bytes.
-QByteArray qdRectData(QDRect rect);
-std::optional<QDRect> qdRectOfData(const QByteArray &data);

@@ -40,7 +40,7 @@ std::optional<qint32> sidebarWidthOfReply(const NSAppleEventDescriptorPtr &reply
 std::optional<QDRect> boundsOfReply(const NSAppleEventDescriptorPtr &reply)
 {
     if (const auto object = directObject(reply, typeQDRectangle))
-        return qdRectOfData(object->data());
+        return platform::qdRectOfData(object->data());
     return std::nullopt;
 }
 

@@ -5,5 +5,5 @@
 int main(int argc, char **argv)
 {
     AppController controller;
-    return NSApplicationMain(argc, argv, &controller, platform::ApplicationKind::Background);
+    return NSApplicationMain(argc, argv, &controller);
 }

@@ -146,5 +146,6 @@ void AppController::scanAction(const void *)
 
 void AppController::stopAction(const void *)
 {
-    m_query->stopQuery();
+    if (m_query)
+        m_query->stopQuery();
 }

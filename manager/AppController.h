@@ -8,7 +8,7 @@
 
 #include "manager/PathObject.h"
 #include "manager/PathRecords.h"
-#include "platform/appkit/NSApplication.h"
+#include "platform/application/NSApplication.h"
 #include "platform/appkit/NSKeyValueObserving.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyListValue.h"

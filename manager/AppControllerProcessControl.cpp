@@ -9,9 +9,9 @@
 #include "platform/appkit/NSArrayController.h"
 #include "platform/foundation/SystemBeep.h"
 #include "platform/foundation/SystemLog.h"
-#include "platform/processes/ApplicationLaunch.h"
+#include "platform/launch/ApplicationLaunch.h"
 #include "platform/processes/Processes.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/bus/SerialNumbers.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const QString kActivityMonitorBundleIdentifier = QStringLiteral("com.apple.Activ
 // The workspace's default launch: asynchronous, a running copy is reused.
 bool launchAppWithBundleIdentifier(const QString &bundleIdentifier)
 {
-    return platform::launchApplication(bundleIdentifier, platform::LaunchInstance::ReuseRunning).has_value();
+    return platform::launchApplication(bundleIdentifier, platform::LaunchInstance::ReuseRunning).application.has_value();
 }
 
 } // namespace

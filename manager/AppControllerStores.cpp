@@ -8,13 +8,9 @@
 #include "platform/foundation/SystemBeep.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/preferences/CFPreferences.h"
+#include "platform/preferences/PreferenceEntries.h"
 
 namespace {
-
-const QString kLoginWindowDomain = QStringLiteral("loginwindow");
-const QString kAutoLaunchedApplicationsKey = QStringLiteral("AutoLaunchedApplicationDictionary");
-const QString kFinderDomain = QStringLiteral("com.apple.finder");
-const QString kToolbarItemsKey = QStringLiteral("FXToolbarItems");
 
 platform::PlistRef readList(const QString &key, const QString &domain)
 {
@@ -37,22 +33,22 @@ bool writeList(const platform::PlistRef &items, const QString &key, const QStrin
 
 platform::PlistRef AppController::readAllAutolaunchItems()
 {
-    return readList(kAutoLaunchedApplicationsKey, kLoginWindowDomain);
+    return readList(platform::kAutoLaunchedApplicationsKey, platform::kLoginWindowDomain);
 }
 
 bool AppController::writeAllAutolaunchItems(const platform::PlistRef &items)
 {
-    return writeList(items, kAutoLaunchedApplicationsKey, kLoginWindowDomain);
+    return writeList(items, platform::kAutoLaunchedApplicationsKey, platform::kLoginWindowDomain);
 }
 
 platform::PlistRef AppController::readAllToolbarItems()
 {
-    return readList(kToolbarItemsKey, kFinderDomain);
+    return readList(platform::kToolbarItemsKey, platform::kFinderDomain);
 }
 
 bool AppController::writeAllToolbarItems(const platform::PlistRef &items)
 {
-    return writeList(items, kToolbarItemsKey, kFinderDomain);
+    return writeList(items, platform::kToolbarItemsKey, platform::kFinderDomain);
 }
 
 platform::PlistRef AppController::autoLaunchedApplicationsAnyFrestleEntry(const platform::PlistRef &items)
@@ -62,7 +58,7 @@ platform::PlistRef AppController::autoLaunchedApplicationsAnyFrestleEntry(const 
         return nullptr;
     for (const platform::PlistRef &entry : list->items()) {
         const auto record = entry->asDictionary();
-        const QString path = record ? record->stringForKey(QStringLiteral("Path")).value_or(QString()) : QString();
+        const QString path = record ? record->stringForKey(platform::kLoginItemPathKey).value_or(QString()) : QString();
         // The stored path, not standardised: only its last component counts.
         if (manager::isFrestlePath(path))
             return entry;

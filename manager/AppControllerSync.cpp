@@ -7,6 +7,7 @@
 #include "manager/FrestleEntries.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/metadata/NSMetadataQuery.h"
+#include "platform/preferences/PreferenceEntries.h"
 #include "platform/processes/Processes.h"
 
 #include <QFileInfo>
@@ -49,7 +50,7 @@ void AppController::syncIsAutolaunched()
     auto autolaunched = std::make_shared<AutolaunchedPaths>();
     setAllAutolaunchItems(readAllAutolaunchItems());
     for (const platform::PlistRef &entry : entriesOf(m_allAutolaunchItems)) {
-        const QString path = manager::autoLaunchEntryPath(*entry);
+        const QString path = platform::autoLaunchEntryPath(*entry);
         if (manager::isFrestlePath(path))
             autolaunched->insert({path, entry});
     }
@@ -61,7 +62,7 @@ void AppController::syncIsInToolbar()
     auto inToolbar = std::make_shared<ToolbarPaths>();
     setAllToolbarItems(readAllToolbarItems());
     for (const platform::PlistRef &entry : entriesOf(m_allToolbarItems)) {
-        const QString path = manager::toolbarEntryPath(*entry);
+        const QString path = platform::toolbarEntryPath(*entry);
         if (manager::isFrestlePath(path))
             inToolbar->insert({path, entry});
     }

@@ -2,6 +2,7 @@
 // application runs it loads the window, which starts discovery.
 #include "manager/AppController.h"
 #include "manager/ManagerWindow.h"
+#include "platform/appkit/WindowedApplication.h"
 
 namespace {
 
@@ -9,6 +10,11 @@ class ManagerApplicationController final : public AppController
 {
 public:
     void applicationDidFinishLaunching() override { m_window = ManagerWindow::load(*this); }
+    void applicationWillTerminate() override
+    {
+        stopAction(nullptr);
+        m_window.reset();
+    }
 
 private:
     std::unique_ptr<ManagerWindow> m_window;

@@ -1,8 +1,8 @@
 #include "quit/QuitTool.h"
 
-#include "platform/appleevents/AESend.h"
+#include "platform/bus/SerialNumbers.h"
 #include "platform/processes/Processes.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/processes/QuitEvent.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,24 +11,8 @@
 namespace {
 
 const QString kFrestleBundleIdentifier = QStringLiteral("com.quillfen.frestle");
-constexpr AEEventClass kCoreEventClass = fourCharCode("aevt");
-constexpr AEEventID kAEQuitApplication = fourCharCode("quit");
 constexpr int kWaitChecks = 6;
 constexpr std::chrono::milliseconds kWaitInterval(200);
-
-OSStatus sendQuitEvent(const ProcessSerialNumber &psn)
-{
-    AEAddressDesc target;
-    AECreateDesc(typeProcessSerialNumber, QByteArrayView(reinterpret_cast<const char *>(&psn), sizeof psn), target);
-    AppleEvent event;
-    AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target, kAutoGenerateReturnID, kAnyTransactionID,
-                       event);
-    AppleEvent reply;
-    AECreateDesc(typeNull, {}, reply);
-    const OSStatus status = AESendMessage(event, reply, kAEWaitReply, kAEDefaultTimeout);
-    AEDisposeDesc(reply);
-    return status;
-}
 
 } // namespace
 
@@ -49,7 +33,8 @@ void quitAllCopies()
 {
     bool anySent = false;
     for (const quint64 packed : getPSNsToQuit()) {
-        const bool sent = sendQuitEvent(platform::unpackSerialNumber(packed)) == noErr;
+        const bool sent =
+            platform::sendQuitEvent(platform::unpackSerialNumber(packed), platform::ReplyWait::WaitReply) == noErr;
         std::printf("Quitting Frestle %s.\n", sent ? "succeeded" : "failed");
         std::fflush(stdout);
         anySent = anySent || sent;

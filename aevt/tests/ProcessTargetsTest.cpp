@@ -1,18 +1,20 @@
 #include "aevt/ProcessTargets.h"
 
 #include "aevt/SendAndForget.h"
-#include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
+#include "platform/appleevents/DescriptorValues.h"
+#include "platform/testing/PrivateSessionTest.h"
+#include "platform/testing/TestEvents.h"
 
 namespace {
 
-using desktop::testing::eventTo;
-using desktop::testing::isRunning;
-using desktop::testing::processWalk;
-using desktop::testing::testApplication;
+using platform::eventTo;
+using platform::testing::isRunning;
+using platform::testing::processWalk;
+using platform::testing::testApplication;
 
-class ProcessTargets : public desktop::testing::PrivateDesktopTest
+class ProcessTargets : public platform::testing::PrivateSessionTest
 {
 protected:
     std::optional<ProcessSerialNumber> launchFinder() { return launch(testApplication(QStringLiteral("Test Finder"))); }
@@ -83,7 +85,7 @@ TEST_F(ProcessTargets, RelaunchedFinderHasANewSerialNumber)
     ASSERT_EQ(found, *old);
 
     AppleEvent reply;
-    ASSERT_EQ(AESendMessage(eventTo(*old, fourCharCode("aevt"), fourCharCode("quit")), reply, kAEWaitReply,
+    ASSERT_EQ(AESendMessage(eventTo(*old, kCoreEventClass, kAEQuitApplication), reply, kAEWaitReply,
                             kAEDefaultTimeout),
               noErr);
     ASSERT_TRUE(waitUntil([&] { return !isRunning(*old); }));

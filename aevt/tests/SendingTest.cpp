@@ -2,22 +2,24 @@
 
 #include "aevt/ProcessTargets.h"
 #include "aevt/SendAndForget.h"
-#include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
-#include "platform/appkit/tests/apps/EchoEvents.h"
-#include "platform/appleevents/AEEventHandlers.h"
 #include "platform/appleevents/AEErrors.h"
+#include "platform/appleevents/AEEventHandlers.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
+#include "platform/appleevents/DescriptorValues.h"
 #include "platform/processes/Processes.h"
+#include "platform/testing/PrivateSessionTest.h"
+#include "platform/testing/TestEvents.h"
+#include "platform/testing/apps/EchoEvents.h"
 
 #include <csignal>
 
 namespace {
 
-using desktop::testing::directLong;
-using desktop::testing::eventTo;
-using desktop::testing::isRunning;
-using desktop::testing::testApplication;
+using platform::testing::directLong;
+using platform::eventTo;
+using platform::testing::isRunning;
+using platform::testing::testApplication;
 
 
 NSAppleEventDescriptorPtr event(const ProcessSerialNumber &psn, AEEventClass eventClass, AEEventID eventID)
@@ -31,12 +33,12 @@ qint32 errorNumber(const NSAppleEventDescriptorPtr &reply)
     return error ? error->int32Value() : 0;
 }
 
-class Sending : public desktop::testing::PrivateDesktopTest
+class Sending : public platform::testing::PrivateSessionTest
 {
 protected:
     void SetUp() override
     {
-        PrivateDesktopTest::SetUp();
+        PrivateSessionTest::SetUp();
         const auto echo = launch(testApplication(QStringLiteral("Echo")));
         ASSERT_TRUE(echo);
         m_echo = *echo;
@@ -79,7 +81,7 @@ TEST_F(Sending, WaitingSendGivesNilWhenTheSendFails)
     EXPECT_EQ(timedOut, nullptr);
     continueEcho();
 
-    ASSERT_TRUE(sendWithImmediateReply(event(m_echo, fourCharCode("aevt"), fourCharCode("quit"))));
+    ASSERT_TRUE(sendWithImmediateReply(event(m_echo, kCoreEventClass, kAEQuitApplication)));
     ASSERT_TRUE(waitUntil([&] { return !isRunning(m_echo); }));
     EXPECT_EQ(sendWithImmediateReply(event(m_echo, kEchoEventClass, kEchoEventID)), nullptr);
 }
@@ -89,7 +91,7 @@ TEST_F(Sending, WaitingSendGivesNilWhenTheSendFails)
 TEST_F(Sending, SendAndForgetDoesNotWaitForTheTarget)
 {
     stopEcho();
-    EXPECT_TRUE(tnSend(event(m_echo, fourCharCode("aevt"), fourCharCode("rapp"))));
+    EXPECT_TRUE(tnSend(event(m_echo, kCoreEventClass, kAEReopenApplication)));
     continueEcho();
     EXPECT_TRUE(waitUntil([&] {
         AppleEvent reply;
@@ -98,7 +100,7 @@ TEST_F(Sending, SendAndForgetDoesNotWaitForTheTarget)
             && directLong(reply) == 1;
     }));
 
-    ASSERT_TRUE(tnSend(event(m_echo, fourCharCode("aevt"), fourCharCode("quit"))));
+    ASSERT_TRUE(tnSend(event(m_echo, kCoreEventClass, kAEQuitApplication)));
     ASSERT_TRUE(waitUntil([&] { return !isRunning(m_echo); }));
     EXPECT_FALSE(tnSend(event(m_echo, kEchoEventClass, kEchoEventID)));
     EXPECT_FALSE(tnSend(nullptr));

@@ -6,11 +6,13 @@
 // straight from here, tells Frestle's own share from the Finder's work
 // (making a window, listing the folder it shows).
 
-#include "desktop/FinderMessages.h"
-#include "desktop/PrivateDesktop.h"
-#include "desktop/testing/TestEvents.h"
+#include "desktop/contract/FinderWindowEvents.h"
+#include "desktop/contract/WindowProperties.h"
+#include "desktop/session/PrivateDesktop.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
-#include "platform/processes/ApplicationLaunch.h"
+#include "platform/appleevents/DescriptorValues.h"
+#include "platform/launch/ApplicationLaunch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,21 +37,19 @@ double medianMs(std::vector<qint64> nanoseconds)
 // The events of one clone, as Frestle sends them, from this process.
 std::vector<AppleEvent> cloneEvents(const ProcessSerialNumber &finder, const QString &folder)
 {
-    using desktop::valueDesc;
+    using namespace desktop::contract;
     std::vector<AppleEvent> events;
-    for (const FourCharCode property : {fourCharCode("pbnd"), fourCharCode("fvtg"), fourCharCode("tbvi"),
-                                        fourCharCode("pvew"), fourCharCode("sbwi")})
-        events.push_back(desktop::getFrontWindowPropertyEvent(finder, property));
-    events.push_back(desktop::makeFinderWindowEvent(finder));
-    const auto set = [&](FourCharCode property, const AEDesc &value) {
-        events.push_back(desktop::setFrontWindowPropertyEvent(finder, property, value));
+    for (const DescType property : {pBounds, pTarget, pToolbarVisible, pView, pSidebarWidth})
+        events.push_back(getPropertyEvent(finder, property));
+    events.push_back(makeWindowEvent(finder));
+    const auto set = [&](DescType property, const AEDesc &value) {
+        events.push_back(setPropertyEvent(finder, property, value));
     };
-    set(fourCharCode("pvew"), valueDesc(typeEnumerated, fourCharCode("icnv")));
-    set(fourCharCode("sbwi"), valueDesc(typeSInt32, qint32(180)));
-    set(fourCharCode("tbvi"), valueDesc(typeSInt32, qint32(1)));
-    const QDRect bounds{100, 100, 500, 700};
-    set(fourCharCode("pbnd"), valueDesc(fourCharCode("qdrt"), bounds));
-    set(fourCharCode("fvtg"), desktop::fileURLDesc(folder));
+    set(pView, viewValue(kIconView));
+    set(pSidebarWidth, sidebarWidthValue(180));
+    set(pToolbarVisible, toolbarVisibleValue(true));
+    set(pBounds, boundsValue({100, 100, 500, 700}));
+    set(pTarget, targetValue(folder));
     return events;
 }
 
@@ -71,27 +71,29 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QTemporaryDir home;
-    const auto desktop = desktop::PrivateDesktop::start(home.path(), QStringLiteral("1440x900"));
+    QString error;
+    const auto desktop = desktop::PrivateDesktop::start(home.path(), QStringLiteral("1440x900"), &error);
     if (!desktop)
-        return fail("no private desktop");
-    const std::optional<ProcessSerialNumber> finder = desktop->startFinder();
+        return fail(qPrintable(error));
+    const std::optional<ProcessSerialNumber> finder = desktop::startFinder(&error);
     if (!finder)
-        return fail("no Finder");
+        return fail(qPrintable(error));
 
     const QString folder = home.path() + QStringLiteral("/Bench");
     QDir().mkpath(folder);
-    if (!send(desktop::makeFinderWindowEvent(*finder))
-        || !send(desktop::setFrontWindowPropertyEvent(*finder, fourCharCode("fvtg"), desktop::fileURLDesc(folder))))
+    if (!send(desktop::contract::makeWindowEvent(*finder))
+        || !send(desktop::contract::setPropertyEvent(*finder, pTarget, desktop::contract::targetValue(folder))))
         return fail("no Finder window");
 
-    const auto launched = platform::launchApplication(QStringLiteral(FRESTLE_APP));
-    const std::optional<ProcessSerialNumber> frestle =
-        launched ? platform::waitForApplication(launched->pid, std::chrono::seconds(10)) : std::nullopt;
+    const platform::LaunchOutcome launched = platform::launchApplication(QStringLiteral(FRESTLE_APP));
+    const std::optional<ProcessSerialNumber> frestle = launched.application
+        ? platform::waitForApplication(launched.application->pid, std::chrono::seconds(10))
+        : std::nullopt;
     if (!frestle)
         return fail("Frestle did not start");
 
-    const AppleEvent reopen = desktop::testing::eventTo(*frestle, fourCharCode("aevt"), fourCharCode("rapp"));
-    const AppleEvent trivial = desktop::testing::eventTo(*finder, fourCharCode("core"), fourCharCode("getd"));
+    const AppleEvent reopen = platform::eventTo(*frestle, kCoreEventClass, kAEReopenApplication);
+    const AppleEvent trivial = platform::eventTo(*finder, kAECoreSuite, kAEGetData);
     // One of each first, so that neither side pays for a first connection.
     send(reopen);
     send(trivial);

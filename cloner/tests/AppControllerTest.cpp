@@ -6,10 +6,12 @@
 #include "FinderDriver.h"
 #include "cloner/LaunchedByFinder.h"
 #include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
+#include "platform/appleevents/DescriptorValues.h"
+#include "platform/bus/SerialNumbers.h"
 #include "platform/foundation/SystemObserver.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/testing/TestEvents.h"
 
 #include <QDir>
 
@@ -54,9 +56,9 @@ protected:
     std::optional<ProcessSerialNumber> relaunchFinder()
     {
         AppleEvent reply;
-        AESendMessage(desktop::testing::eventTo(finderPSN(), fourCharCode("aevt"), fourCharCode("quit")), reply,
+        AESendMessage(platform::eventTo(finderPSN(), kCoreEventClass, kAEQuitApplication), reply,
                       kAEWaitReply, kAEDefaultTimeout);
-        if (!waitUntil([this] { return !desktop::testing::isRunning(finderPSN()); }))
+        if (!waitUntil([this] { return !platform::testing::isRunning(finderPSN()); }))
             return std::nullopt;
         return launch(QStringLiteral("com.apple.finder"));
     }
@@ -111,14 +113,14 @@ TEST_F(AppControllerWithFinder, WithoutAFinderWindowNothingIsMadeAndNothingRepor
 // even when a property cannot be read, and the writes go to the new window.
 TEST_F(AppControllerWithFinder, ClonesTheFrontWindowIntoANewOneAStepAway)
 {
-    const FinderWindowInfo source{QDir::tempPath(), fourCharCode("lsvw"), false, 150, {100, 200, 500, 800}};
+    const WindowProperties source{QDir::tempPath(), fourCharCode("lsvw"), false, 150, {100, 200, 500, 800}};
     ASSERT_TRUE(openFinderWindow(finderPSN(), source));
     AppController controller;
     controller.frestle();
-    const QList<FinderWindowInfo> windows = finderWindows(finderPSN());
+    const QList<WindowProperties> windows = finderWindows(finderPSN());
     ASSERT_EQ(windows.size(), 2);
     EXPECT_EQ(windows[1], source);
-    FinderWindowInfo copy = source;
+    WindowProperties copy = source;
     copy.bounds = {121, 221, 521, 821};
     EXPECT_EQ(windows[0], copy);
 }

@@ -26,7 +26,7 @@ struct PlacementCase {
 void expectPlacement(const PlacementCase &c)
 {
     QDRect bounds = c.bounds;
-    EXPECT_EQ(moveBounds(bounds, c.screens), c.moved) << c.what;
+    EXPECT_EQ(placeCopy(bounds, c.screens), c.moved) << c.what;
     EXPECT_EQ(bounds, c.expected) << c.what;
 }
 

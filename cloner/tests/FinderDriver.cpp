@@ -1,27 +1,21 @@
 #include "FinderDriver.h"
 
-#include "desktop/FinderMessages.h"
-#include "desktop/finder/FinderControl.h"
+#include "desktop/contract/FinderControlEvents.h"
+#include "desktop/contract/FinderWindowEvents.h"
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 
 namespace {
 
+using namespace desktop::contract;
+
 bool succeeded(const AppleEvent &event)
 {
-    return std::holds_alternative<AppleEvent>(desktop::sendAndWait(event));
-}
-
-// A window's property as the list gives it; 0 (or false) when it is absent.
-template <typename Value>
-Value property(const AEDesc &window, FourCharCode code, DescType type)
-{
-    const std::optional<AEDesc> value = desktop::entryOf(window, code);
-    return value ? desktop::scalarOf<Value>(*value, type).value_or(Value{}) : Value{};
+    return std::holds_alternative<AppleEvent>(sendAndWait(event));
 }
 
 } // namespace
 
-void PrintTo(const FinderWindowInfo &window, std::ostream *out)
+void desktop::contract::PrintTo(const WindowProperties &window, std::ostream *out)
 {
     const FourCharCode v = window.view;
     const char view[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v), 0};
@@ -30,52 +24,39 @@ void PrintTo(const FinderWindowInfo &window, std::ostream *out)
          << window.bounds.bottom << "," << window.bounds.right << "}";
 }
 
-QList<FinderWindowInfo> finderWindows(const ProcessSerialNumber &finder)
+QList<WindowProperties> finderWindows(const ProcessSerialNumber &finder)
 {
-    const auto reply = desktop::sendAndWait(desktop::standInEvent(finder, finder::kListWindowsEventID));
-    QList<FinderWindowInfo> windows;
-    if (!std::holds_alternative<AppleEvent>(reply))
-        return windows;
-    const std::optional<AEDesc> list = desktop::entryOf(std::get<AppleEvent>(reply), keyDirectObject);
-    const auto *items = list ? std::get_if<platform::AEItems>(&list->content) : nullptr;
-    if (!items)
-        return windows;
-    for (const AEDesc &record : *items) {
-        const std::optional<AEDesc> target = desktop::entryOf(record, finder::kTargetKey);
-        windows.append({target ? NSAppleEventDescriptor::initWithAEDescNoCopy(AEDesc(*target))->stringValue() : QString(),
-                        property<FourCharCode>(record, fourCharCode("pvew"), typeEnumerated),
-                        property<quint8>(record, fourCharCode("tbvi"), typeBoolean) != 0,
-                        property<qint32>(record, fourCharCode("sbwi"), typeSInt32),
-                        property<QDRect>(record, fourCharCode("pbnd"), fourCharCode("qdrt"))});
+    const auto reply = sendAndWait(standInEvent(finder, kListWindowsEventID));
+    const std::optional<QList<AEDesc>> records =
+        std::holds_alternative<AppleEvent>(reply) ? listOfReply(std::get<AppleEvent>(reply)) : std::nullopt;
+    QList<WindowProperties> windows;
+    for (const AEDesc &record : records.value_or(QList<AEDesc>())) {
+        if (const std::optional<ListedWindow> window = listedWindowOfRecord(record))
+            windows.append(window->properties);
     }
     return windows;
 }
 
-bool openFinderWindow(const ProcessSerialNumber &finder, const FinderWindowInfo &window)
+bool openFinderWindow(const ProcessSerialNumber &finder, const WindowProperties &window)
 {
-    using desktop::setFrontWindowPropertyEvent;
-    using desktop::valueDesc;
-    return succeeded(desktop::makeFinderWindowEvent(finder))
-        && succeeded(setFrontWindowPropertyEvent(finder, fourCharCode("pvew"), valueDesc(typeEnumerated, window.view)))
-        && succeeded(setFrontWindowPropertyEvent(finder, fourCharCode("sbwi"),
-                                                 valueDesc(typeSInt32, window.sidebarWidth)))
-        && succeeded(setFrontWindowPropertyEvent(finder, fourCharCode("tbvi"),
-                                                 valueDesc(typeSInt32, qint32(window.toolbarVisible))))
-        && succeeded(setFrontWindowPropertyEvent(finder, fourCharCode("pbnd"),
-                                                 valueDesc(fourCharCode("qdrt"), window.bounds)))
-        && succeeded(setFrontWindowPropertyEvent(finder, fourCharCode("fvtg"), desktop::fileURLDesc(window.target)));
+    return succeeded(makeWindowEvent(finder))
+        && succeeded(setPropertyEvent(finder, pView, viewValue(window.view)))
+        && succeeded(setPropertyEvent(finder, pSidebarWidth, sidebarWidthValue(window.sidebarWidth)))
+        && succeeded(setPropertyEvent(finder, pToolbarVisible, toolbarVisibleValue(window.toolbarVisible)))
+        && succeeded(setPropertyEvent(finder, pBounds, boundsValue(window.bounds)))
+        && succeeded(setPropertyEvent(finder, pTarget, targetValue(window.target)));
 }
 
 bool addFinderToolbarItem(const ProcessSerialNumber &finder, const QString &path)
 {
-    AppleEvent event = desktop::standInEvent(finder, finder::kAddToolbarItemEventID);
-    AEPutParamDesc(event, keyDirectObject, desktop::fileURLDesc(path));
+    AppleEvent event = standInEvent(finder, kAddToolbarItemEventID);
+    AEPutParamDesc(event, keyDirectObject, targetValue(path));
     return succeeded(event);
 }
 
 bool clickFinderToolbarItem(const ProcessSerialNumber &finder, const QString &name)
 {
-    AppleEvent event = desktop::standInEvent(finder, finder::kClickToolbarItemEventID);
+    AppleEvent event = standInEvent(finder, kClickToolbarItemEventID);
     AEPutParamDesc(event, keyDirectObject, NSAppleEventDescriptor::descriptorWithString(name)->aeDesc());
     return succeeded(event);
 }

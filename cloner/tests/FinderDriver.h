@@ -3,30 +3,24 @@
 // put an item in the toolbar and click it, and list the windows with their
 // properties as the Finder itself reports them.
 
-#include "platform/foundation/MacTypes.h"
+#include "desktop/contract/WindowProperties.h"
 
 #include <QList>
 #include <QString>
 
 #include <ostream>
 
-struct FinderWindowInfo {
-    QString target;
-    FourCharCode view = 0;
-    bool toolbarVisible = false;
-    qint32 sidebarWidth = 0;
-    QDRect bounds;
+using desktop::contract::WindowProperties;
 
-    friend bool operator==(const FinderWindowInfo &, const FinderWindowInfo &) = default;
-};
-
-void PrintTo(const FinderWindowInfo &window, std::ostream *out);
+namespace desktop::contract {
+void PrintTo(const WindowProperties &window, std::ostream *out);
+}
 
 // Front to back; empty when the Finder does not answer.
-QList<FinderWindowInfo> finderWindows(const ProcessSerialNumber &finder);
+QList<WindowProperties> finderWindows(const ProcessSerialNumber &finder);
 
 // A new window, then each property written to it; false when one was refused.
-bool openFinderWindow(const ProcessSerialNumber &finder, const FinderWindowInfo &window);
+bool openFinderWindow(const ProcessSerialNumber &finder, const WindowProperties &window);
 
 bool addFinderToolbarItem(const ProcessSerialNumber &finder, const QString &path);
 bool clickFinderToolbarItem(const ProcessSerialNumber &finder, const QString &name);

@@ -3,6 +3,9 @@
 #include "cloner/FinderWindowEvents.h"
 
 #include "DescriptorText.h"
+#include "desktop/contract/FinderWindowEvents.h"
+#include "desktop/contract/WindowProperties.h"
+#include "platform/appleevents/AEFlatten.h"
 
 #include <QTemporaryDir>
 #include <QUrl>
@@ -105,15 +108,38 @@ TEST(FinderWindowEvents, TargetURLNamesThePathUnchanged)
     EXPECT_EQ(QUrl::fromEncoded(url->data()).toLocalFile(), path);
 }
 
-TEST(FinderWindowEvents, QuickDrawRectangleDataIsItsFourFieldsInMemoryOrder)
+// Frestle writes its events with the event builder; the Finder reads what
+// the Finder's contract encodes. Both must be the very same bytes.
+TEST(FinderWindowEvents, EveryEventIsTheFinderContractsOwnByteForByte)
 {
-    const QDRect rect{100, 200, 500, 800};
-    const qint16 fields[] = {100, 200, 500, 800};
-    const QByteArray bytes(reinterpret_cast<const char *>(fields), sizeof fields);
-    EXPECT_EQ(qdRectData(rect), bytes);
-    EXPECT_EQ(qdRectOfData(bytes), rect);
-    EXPECT_EQ(qdRectOfData(bytes + '\0'), std::nullopt);
-    EXPECT_EQ(qdRectOfData(bytes.left(7)), std::nullopt);
+    using namespace desktop::contract;
+    const QString folder = QStringLiteral("/tmp/A folder/\"Qu'oted\" Ünïcødé");
+    const QDRect bounds{-1, -32768, 32767, 0};
+    const std::pair<NSAppleEventDescriptorPtr, AppleEvent> pairs[] = {
+        {finderWindowMakeNewEvent(kFinder), makeWindowEvent(kFinder)},
+        {finderWindowGetEvent(kFinder, pView), getPropertyEvent(kFinder, pView)},
+        {finderWindowGetEvent(kFinder, pToolbarVisible), getPropertyEvent(kFinder, pToolbarVisible)},
+        {finderWindowGetEvent(kFinder, pSidebarWidth), getPropertyEvent(kFinder, pSidebarWidth)},
+        {finderWindowGetEvent(kFinder, pBounds), getPropertyEvent(kFinder, pBounds)},
+        {finderWindowGetEvent(kFinder, pTarget), getPropertyEvent(kFinder, pTarget)},
+        {finderWindowSetViewEvent(kFinder, kColumnView), setPropertyEvent(kFinder, pView, viewValue(kColumnView))},
+        {finderWindowSetToolbarVisibleEvent(kFinder, true),
+         setPropertyEvent(kFinder, pToolbarVisible, toolbarVisibleValue(true))},
+        {finderWindowSetToolbarVisibleEvent(kFinder, false),
+         setPropertyEvent(kFinder, pToolbarVisible, toolbarVisibleValue(false))},
+        {finderWindowSetSidebarWidthEvent(kFinder, 180), setPropertyEvent(kFinder, pSidebarWidth, sidebarWidthValue(180))},
+        {finderWindowSetBoundsEvent(kFinder, bounds), setPropertyEvent(kFinder, pBounds, boundsValue(bounds))},
+        {finderWindowSetTargetEvent(kFinder, folder), setPropertyEvent(kFinder, pTarget, targetValue(folder))},
+    };
+    for (const auto &[built, contract] : pairs) {
+        ASSERT_TRUE(built);
+        QByteArray builtBytes;
+        QByteArray contractBytes;
+        ASSERT_EQ(AEFlattenDesc(built->aeDesc(), builtBytes), noErr);
+        ASSERT_EQ(AEFlattenDesc(contract, contractBytes), noErr);
+        EXPECT_EQ(builtBytes.toHex().toStdString(), contractBytes.toHex().toStdString())
+            << descriptorText(built->aeDesc()).toStdString();
+    }
 }
 
 } // namespace

@@ -28,7 +28,7 @@ NSAppleEventDescriptorPtr bytes(DescType type, const QByteArray &data)
     return NSAppleEventDescriptor::descriptorWithDescriptorType(type, data);
 }
 
-const QByteArray kRectBytes = qdRectData({100, 200, 500, 800});
+const QByteArray kRectBytes = platform::qdRectData({100, 200, 500, 800});
 
 TEST(FinderWindowReplies, EachReadTakesOnlyItsOwnTypeFromAnEvent)
 {

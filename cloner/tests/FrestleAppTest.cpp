@@ -3,10 +3,12 @@
 // with the Finder gone or relaunched.
 #include "FinderDriver.h"
 #include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
-#include "platform/processes/ApplicationLaunch.h"
+#include "platform/appleevents/DescriptorValues.h"
+#include "platform/launch/ApplicationLaunch.h"
 #include "platform/processes/Processes.h"
+#include "platform/testing/TestEvents.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,8 +18,8 @@
 namespace {
 
 using desktop::testing::DesktopFinder;
-using desktop::testing::eventTo;
-using desktop::testing::isRunning;
+using platform::eventTo;
+using platform::testing::isRunning;
 
 const QString kFrestle = QStringLiteral(FRESTLE_APP);
 const QString kNoFinderLine = QStringLiteral("ERROR: Could not get the process serial number of the Finder");
@@ -37,7 +39,7 @@ std::optional<ProcessSerialNumber> runningFrestle()
 bool reopen(const ProcessSerialNumber &frestle)
 {
     AppleEvent reply;
-    return AESendMessage(eventTo(frestle, fourCharCode("aevt"), fourCharCode("rapp")), reply, kAEWaitReply,
+    return AESendMessage(eventTo(frestle, kCoreEventClass, kAEReopenApplication), reply, kAEWaitReply,
                          kAEDefaultTimeout)
         == noErr;
 }
@@ -52,7 +54,7 @@ std::optional<ProcessSerialNumber> startFrestle(QProcess &process)
     return platform::waitForApplication(process.processId(), std::chrono::seconds(10));
 }
 
-FinderWindowInfo movedCopy(FinderWindowInfo window)
+WindowProperties movedCopy(WindowProperties window)
 {
     window.bounds = {qint16(window.bounds.top + 21), qint16(window.bounds.left + 21),
                      qint16(window.bounds.bottom + 21), qint16(window.bounds.right + 21)};
@@ -66,7 +68,7 @@ protected:
 
     // A folder of the test's home, shown with settings none of which is a
     // new window's default.
-    FinderWindowInfo sourceWindow(const QString &name)
+    WindowProperties sourceWindow(const QString &name)
     {
         const QString folder = home() + u'/' + name;
         EXPECT_TRUE(QDir().mkpath(folder));
@@ -78,14 +80,14 @@ protected:
 // must show the very same folder.
 TEST_F(FrestleApp, AClickInTheToolbarCopiesTheFrontWindowAndEachReopenOneMore)
 {
-    const FinderWindowInfo source = sourceWindow(QStringLiteral("\"Quoted\" it's Ünïcødé 文件夹"));
+    const WindowProperties source = sourceWindow(QStringLiteral("\"Quoted\" it's Ünïcødé 文件夹"));
     ASSERT_TRUE(openFinderWindow(finderPSN(), source));
     ASSERT_TRUE(addFinderToolbarItem(finderPSN(), kFrestle));
     ASSERT_TRUE(clickFinderToolbarItem(finderPSN(), QStringLiteral("Frestle")));
 
     // The copy is done once its target, written last, is there.
-    const QList<FinderWindowInfo> cloned = {movedCopy(source), source};
-    QList<FinderWindowInfo> windows;
+    const QList<WindowProperties> cloned = {movedCopy(source), source};
+    QList<WindowProperties> windows;
     EXPECT_TRUE(waitUntil([&] { return (windows = finderWindows(finderPSN())) == cloned; }))
         << ::testing::PrintToString(windows);
 
@@ -99,13 +101,13 @@ TEST_F(FrestleApp, AClickInTheToolbarCopiesTheFrontWindowAndEachReopenOneMore)
 
 TEST_F(FrestleApp, LaunchedByAnotherProcessItWaitsForTheFirstReopen)
 {
-    const FinderWindowInfo source = sourceWindow(QStringLiteral("plain"));
+    const WindowProperties source = sourceWindow(QStringLiteral("plain"));
     ASSERT_TRUE(openFinderWindow(finderPSN(), source));
     const std::optional<ProcessSerialNumber> frestle = launch(kFrestle);
     ASSERT_TRUE(frestle);
     // Launching is over once an event is served; a copy made then would show.
     ASSERT_TRUE(reopen(*frestle));
-    const QList<FinderWindowInfo> windows = finderWindows(finderPSN());
+    const QList<WindowProperties> windows = finderWindows(finderPSN());
     ASSERT_EQ(windows.size(), 2) << "one copy, by the reopen";
     EXPECT_EQ(windows[0], movedCopy(source));
 }
@@ -114,22 +116,22 @@ TEST_F(FrestleApp, AFinderRelaunchedBetweenTwoReopensIsFoundAgain)
 {
     const std::optional<ProcessSerialNumber> frestle = launch(kFrestle);
     ASSERT_TRUE(frestle);
-    const FinderWindowInfo source = sourceWindow(QStringLiteral("first"));
+    const WindowProperties source = sourceWindow(QStringLiteral("first"));
     ASSERT_TRUE(openFinderWindow(finderPSN(), source));
     ASSERT_TRUE(reopen(*frestle));
     ASSERT_EQ(finderWindows(finderPSN()).size(), 2);
 
     AppleEvent reply;
-    AESendMessage(eventTo(finderPSN(), fourCharCode("aevt"), fourCharCode("quit")), reply, kAEWaitReply,
+    AESendMessage(eventTo(finderPSN(), kCoreEventClass, kAEQuitApplication), reply, kAEWaitReply,
                   kAEDefaultTimeout);
     ASSERT_TRUE(waitUntil([this] { return !isRunning(finderPSN()); }));
     const std::optional<ProcessSerialNumber> finder = launch(QStringLiteral("com.apple.finder"));
     ASSERT_TRUE(finder);
-    const FinderWindowInfo second = sourceWindow(QStringLiteral("second"));
+    const WindowProperties second = sourceWindow(QStringLiteral("second"));
     ASSERT_TRUE(openFinderWindow(*finder, second));
 
     ASSERT_TRUE(reopen(*frestle));
-    const QList<FinderWindowInfo> windows = finderWindows(*finder);
+    const QList<WindowProperties> windows = finderWindows(*finder);
     ASSERT_EQ(windows.size(), 2);
     EXPECT_EQ(windows[0], movedCopy(second));
 }

@@ -1,6 +1,6 @@
 #include "desktop/activitymonitor/ProcessTable.h"
 
-#include "desktop/ProcessList.h"
+#include "desktop/session/ProcessList.h"
 
 #include <QFileInfo>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 // The Activity Monitor stand-in: one window listing the desktop's processes.
 #include "desktop/activitymonitor/ProcessTable.h"
-#include "platform/appkit/NSApplication.h"
+#include "platform/appkit/WindowedApplication.h"
 
 #include <memory>
 
@@ -16,6 +16,8 @@ public:
         m_window->resize(760, 360);
         m_window->show();
     }
+
+    void applicationWillTerminate() override { m_window.reset(); }
 
 private:
     std::unique_ptr<desktop::ProcessTable> m_window;

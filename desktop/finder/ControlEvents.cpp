@@ -1,53 +1,22 @@
 #include "desktop/finder/ControlEvents.h"
 
-#include "desktop/DescriptorValues.h"
+#include "desktop/contract/FinderControlEvents.h"
 #include "desktop/finder/Finder.h"
-#include "desktop/finder/FinderControl.h"
-#include "desktop/finder/FinderEvents.h"
+#include "desktop/finder/ToolbarItems.h"
+#include "platform/appkit/WindowSnapshots.h"
 #include "platform/appleevents/AEErrors.h"
 #include "platform/appleevents/AEEventHandlers.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 #include "platform/files/FileManagerErrors.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 namespace finder {
 
 namespace {
 
-AEDesc textDesc(const QString &text)
-{
-    return NSAppleEventDescriptor::descriptorWithString(text)->aeDesc();
-}
-
-AEDesc windowRecord(const FinderWindow &window, qint32 index)
-{
-    AERecord record;
-    AECreateList(true, record);
-    AEPutParamDesc(record, kIndexKey, desktop::valueDesc(typeSInt32, index));
-    AEPutParamDesc(record, kTargetKey, textDesc(window.state().target));
-    for (const FourCharCode property :
-         {fourCharCode("pvew"), fourCharCode("tbvi"), fourCharCode("sbwi"), fourCharCode("pbnd")}) {
-        AEDesc value;
-        if (windowProperty(window, property, value) == noErr)
-            AEPutParamDesc(record, property, value);
-    }
-    return record;
-}
-
-AEDesc itemRecord(const ToolbarItem &item)
-{
-    AERecord record;
-    AECreateList(true, record);
-    if (!item.identifier.isEmpty()) {
-        AEPutParamDesc(record, kIdentifierKey, textDesc(item.identifier));
-        return record;
-    }
-    AEPutParamDesc(record, kNameKey, textDesc(item.name));
-    AEPutParamDesc(record, kPathKey, textDesc(item.path));
-    return record;
-}
+using namespace desktop::contract;
 
 std::optional<QString> directText(const AppleEvent &event)
 {
@@ -66,14 +35,17 @@ void installControlEventHandlers(Finder &finder)
         AECreateList(false, list);
         qint32 index = 0;
         for (const FinderWindow *window : finder.windows())
-            AEPutDesc(list, 0, windowRecord(*window, ++index));
+            AEPutDesc(list, 0, windowRecord({++index, window->properties()}));
         return AEPutParamDesc(reply, keyDirectObject, list);
     });
     AEInstallEventHandler(platform::kStandInEventClass, kAddToolbarItemEventID, [&finder](const AppleEvent &event, AppleEvent &) {
         AEDesc url;
         if (AEGetParamDesc(event, keyDirectObject, typeFileURL, url) != noErr)
             return errAEParamMissed;
-        const QFileInfo item(QUrl::fromEncoded(std::get<QByteArray>(url.content), QUrl::StrictMode).toLocalFile());
+        const std::optional<QString> path = targetOfValue(url);
+        if (!path)
+            return errAEWrongDataType;
+        const QFileInfo item(*path);
         if (!item.exists())
             return fnfErr;
         if (!addToolbarItem(item.absoluteFilePath()))
@@ -85,7 +57,7 @@ void installControlEventHandlers(Finder &finder)
         AEDescList list;
         AECreateList(false, list);
         for (const ToolbarItem &item : finder.toolbarItems())
-            AEPutDesc(list, 0, itemRecord(item));
+            AEPutDesc(list, 0, toolbarItemRecord(item));
         return AEPutParamDesc(reply, keyDirectObject, list);
     });
     AEInstallEventHandler(platform::kStandInEventClass, kClickToolbarItemEventID, [&finder](const AppleEvent &event, AppleEvent &) {

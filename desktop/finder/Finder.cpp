@@ -1,10 +1,11 @@
 #include "desktop/finder/Finder.h"
 
-#include "desktop/DescriptorValues.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
+#include "platform/appleevents/DescriptorValues.h"
 #include "platform/foundation/SystemLog.h"
-#include "platform/processes/ApplicationLaunch.h"
-#include "platform/processes/Processes.h"
+#include "platform/launch/ApplicationLaunch.h"
+#include "platform/processes/ProcessLookup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,27 +14,12 @@ namespace finder {
 
 namespace {
 
-constexpr AEEventClass kCoreEventClass = fourCharCode("aevt");
-constexpr AEEventID kAEReopenApplication = fourCharCode("rapp");
-
 // A new window's place: the first at 80,80 and each next one 22 points
 // further down and right, starting over after eight.
 QDRect cascadedBounds(int made)
 {
     const qint16 offset = qint16(80 + 22 * (made % 8));
     return {offset, offset, qint16(offset + 400), qint16(offset + 700)};
-}
-
-std::optional<ProcessSerialNumber> runningApplication(const QString &bundlePath)
-{
-    ProcessSerialNumber psn;
-    while (GetNextProcess(&psn) == noErr) {
-        const std::optional<QVariantMap> information =
-            ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask);
-        if (information && information->value(kProcessBundlePathKey).toString() == bundlePath)
-            return psn;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -45,11 +31,11 @@ Finder::Finder()
 
 FinderWindow *Finder::makeWindow()
 {
-    FinderWindowState state;
-    state.target = QFileInfo(QDir::homePath()).canonicalFilePath();
-    state.bounds = cascadedBounds(m_madeWindows++);
+    desktop::contract::WindowProperties properties;
+    properties.target = QFileInfo(QDir::homePath()).canonicalFilePath();
+    properties.bounds = cascadedBounds(m_madeWindows++);
     // Its widgets are made and shown by its first widget update.
-    auto *window = new FinderWindow(state, m_toolbarItems, [this](const ToolbarItem &item) { open(item); });
+    auto *window = new FinderWindow(properties, m_toolbarItems, [this](const ToolbarItem &item) { open(item); });
     m_windows.prepend(window);
     return window;
 }
@@ -79,14 +65,16 @@ void Finder::reloadToolbarItems()
 void Finder::open(const ToolbarItem &item)
 {
     // Never a waiting send: the application may be sending to us right now.
-    if (const std::optional<ProcessSerialNumber> running = runningApplication(item.path)) {
+    if (const std::optional<ProcessSerialNumber> running = platform::firstApplicationWithBundlePath(item.path)) {
         AppleEvent reply;
-        if (const OSStatus error = AESendMessage(desktop::eventTo(*running, kCoreEventClass, kAEReopenApplication), reply,
-                                                 kAENoReply, kAEDefaultTimeout))
+        if (const OSStatus error = AESendMessage(platform::eventTo(*running, kCoreEventClass, kAEReopenApplication),
+                                                 reply, kAENoReply, kAEDefaultTimeout))
             NSLog("Could not reopen an application: %d", int(error));
         return;
     }
-    platform::launchApplication(item.path, platform::LaunchInstance::ReuseRunning);
+    const platform::LaunchOutcome launched = platform::launchApplication(item.path, platform::LaunchInstance::ReuseRunning);
+    if (!launched.application)
+        NSLogLine(QStringLiteral("Could not open ") + item.name + QStringLiteral(": ") + launched.error);
 }
 
 } // namespace finder

@@ -1,65 +1,38 @@
 #include "desktop/finder/FinderEvents.h"
 
-#include "desktop/DescriptorValues.h"
+#include "desktop/contract/WindowProperties.h"
+#include "desktop/contract/WindowSpecifiers.h"
 #include "desktop/finder/Finder.h"
 #include "platform/appleevents/AEErrors.h"
 #include "platform/appleevents/AEEventHandlers.h"
 #include "platform/appleevents/AERegistry.h"
+#include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/FinderRegistry.h"
 #include "platform/files/Aliases.h"
 #include "platform/files/FileManagerErrors.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 namespace finder {
 
 namespace {
 
-using desktop::scalarOf;
-using desktop::valueDesc;
-using desktop::entryOf;
+using namespace desktop::contract;
+using platform::entryOf;
+using platform::scalarOf;
 
-// The window an index specifier names: {form indx, want brow, seld N, from null}.
-OSErr windowOf(Finder &finder, const AEDesc &specifier, FinderWindow *&window)
-{
-    if (specifier.descriptorType != typeObjectSpecifier)
-        return errAENotAnObjSpec;
-    const std::optional<AEDesc> form = entryOf(specifier, keyAEKeyForm);
-    const std::optional<AEDesc> want = entryOf(specifier, keyAEDesiredClass);
-    const std::optional<AEDesc> index = entryOf(specifier, keyAEKeyData);
-    const std::optional<AEDesc> from = entryOf(specifier, keyAEContainer);
-    if (!form || !want || !index || !from || scalarOf<FourCharCode>(*form, typeEnumerated) != formAbsolutePosition
-        || from->descriptorType != typeNull)
-        return errAENotAnObjSpec;
-    if (scalarOf<DescType>(*want, typeType) != cFinderWindow)
-        return errAECantHandleClass;
-    const std::optional<qint32> n = scalarOf<qint32>(*index, typeSInt32);
-    if (!n)
-        return errAENotAnObjSpec;
-    window = finder.window(*n);
-    return window ? noErr : errAENoSuchObject;
-}
-
-// The window and property a property specifier names:
-// {form prop, want prop, seld type P, from <window specifier>}.
-OSErr propertyOf(Finder &finder, const AppleEvent &event, FinderWindow *&window, FourCharCode &property)
+// The window and property the event's direct object names.
+OSErr propertyOf(Finder &finder, const AppleEvent &event, FinderWindow *&window, DescType &property)
 {
     const std::optional<AEDesc> specifier = entryOf(event, keyDirectObject);
-    if (!specifier || specifier->descriptorType != typeObjectSpecifier)
+    if (!specifier)
         return errAENotAnObjSpec;
-    const std::optional<AEDesc> form = entryOf(*specifier, keyAEKeyForm);
-    const std::optional<AEDesc> want = entryOf(*specifier, keyAEDesiredClass);
-    const std::optional<AEDesc> seld = entryOf(*specifier, keyAEKeyData);
-    const std::optional<AEDesc> from = entryOf(*specifier, keyAEContainer);
-    if (!form || !want || !seld || !from || scalarOf<FourCharCode>(*form, typeEnumerated) != formPropertyID
-        || scalarOf<DescType>(*want, typeType) != cProperty)
-        return errAENotAnObjSpec;
-    const std::optional<FourCharCode> code = scalarOf<FourCharCode>(*seld, typeType);
-    if (!code)
-        return errAENotAnObjSpec;
-    property = *code;
-    return windowOf(finder, *from, window);
+    PropertyReference reference;
+    if (const OSErr error = readPropertySpecifier(*specifier, reference))
+        return error;
+    window = finder.window(reference.windowIndex);
+    property = reference.property;
+    return window ? noErr : errAENoSuchObject;
 }
 
 OSErr aliasOf(const QString &folder, AEDesc &result)
@@ -73,75 +46,50 @@ OSErr aliasOf(const QString &folder, AEDesc &result)
     return AECreateDesc(typeAlias, QByteArrayView(alias.data(), GetHandleSize(alias)), result);
 }
 
-} // namespace
-
-OSErr windowProperty(const FinderWindow &window, FourCharCode property, AEDesc &result)
+OSErr windowProperty(const FinderWindow &window, DescType property, AEDesc &result)
 {
-    const FinderWindowState &state = window.state();
-    switch (property) {
-    case pView:
-        result = valueDesc(typeEnumerated, state.view);
-        return noErr;
-    case pToolbarVisible:
-        result = valueDesc(typeBoolean, quint8(state.toolbarVisible));
-        return noErr;
-    case pSidebarWidth:
-        result = valueDesc(typeSInt32, state.sidebarWidth);
-        return noErr;
-    case pBounds:
-        result = valueDesc(typeQDRectangle, state.bounds);
-        return noErr;
-    case pTarget:
-        return aliasOf(state.target, result);
-    }
-    return errAECantHandleClass;
+    if (property == pTarget)
+        return aliasOf(window.properties().target, result);
+    std::optional<AEDesc> value = propertyReplyDesc(window.properties(), property);
+    if (!value)
+        return errAECantHandleClass;
+    result = std::move(*value);
+    return noErr;
 }
 
-namespace {
-
-OSErr setProperty(FinderWindow &window, FourCharCode property, const AEDesc &value)
+OSErr setProperty(FinderWindow &window, DescType property, const AEDesc &value)
 {
     switch (property) {
-    case pView: {
-        const std::optional<FourCharCode> view = scalarOf<FourCharCode>(value, typeEnumerated);
-        if (!view || !isFinderView(*view))
-            return errAEWrongDataType;
-        window.setView(*view);
-        return noErr;
-    }
-    case pToolbarVisible: {
-        // A number (0 or not) or a boolean.
-        std::optional<bool> visible;
-        if (const std::optional<qint32> number = scalarOf<qint32>(value, typeSInt32))
-            visible = *number != 0;
-        else if (const std::optional<quint8> flag = scalarOf<quint8>(value, typeBoolean))
-            visible = *flag != 0;
-        if (!visible)
-            return errAEWrongDataType;
-        window.setToolbarVisible(*visible);
-        return noErr;
-    }
-    case pSidebarWidth: {
-        const std::optional<qint32> width = scalarOf<qint32>(value, typeSInt32);
-        if (!width || *width < 0)
-            return errAEWrongDataType;
-        window.setSidebarWidth(*width);
-        return noErr;
-    }
-    case pBounds: {
-        const std::optional<QDRect> bounds = scalarOf<QDRect>(value, typeQDRectangle);
-        if (!bounds || bounds->bottom <= bounds->top || bounds->right <= bounds->left)
-            return errAEWrongDataType;
-        window.setBounds(*bounds);
-        return noErr;
-    }
+    case pView:
+        if (const std::optional<FourCharCode> view = viewOfValue(value)) {
+            window.setView(*view);
+            return noErr;
+        }
+        return errAEWrongDataType;
+    case pToolbarVisible:
+        if (const std::optional<bool> visible = toolbarVisibleOfValue(value)) {
+            window.setToolbarVisible(*visible);
+            return noErr;
+        }
+        return errAEWrongDataType;
+    case pSidebarWidth:
+        if (const std::optional<qint32> width = sidebarWidthOfValue(value)) {
+            window.setSidebarWidth(*width);
+            return noErr;
+        }
+        return errAEWrongDataType;
+    case pBounds:
+        if (const std::optional<QDRect> bounds = boundsOfValue(value)) {
+            window.setBounds(*bounds);
+            return noErr;
+        }
+        return errAEWrongDataType;
     case pTarget: {
-        const auto *bytes = std::get_if<QByteArray>(&value.content);
-        if (value.descriptorType != typeFileURL || !bytes)
+        const std::optional<QString> path = targetOfValue(value);
+        if (!path)
             return errAEWrongDataType;
-        const QUrl url = QUrl::fromEncoded(*bytes, QUrl::StrictMode);
-        const QFileInfo folder(url.toLocalFile());
-        if (!url.isLocalFile() || !folder.isDir())
+        const QFileInfo folder(*path);
+        if (!folder.isDir())
             return fnfErr;
         window.setTarget(folder.canonicalFilePath());
         return noErr;
@@ -164,7 +112,7 @@ void installFinderEventHandlers(Finder &finder)
     });
     AEInstallEventHandler(kAECoreSuite, kAEGetData, [&finder](const AppleEvent &event, AppleEvent &reply) {
         FinderWindow *window = nullptr;
-        FourCharCode property = 0;
+        DescType property = 0;
         if (const OSErr error = propertyOf(finder, event, window, property))
             return error;
         AEDesc value;
@@ -174,7 +122,7 @@ void installFinderEventHandlers(Finder &finder)
     });
     AEInstallEventHandler(kAECoreSuite, kAESetData, [&finder](const AppleEvent &event, AppleEvent &) {
         FinderWindow *window = nullptr;
-        FourCharCode property = 0;
+        DescType property = 0;
         if (const OSErr error = propertyOf(finder, event, window, property))
             return error;
         const std::optional<AEDesc> value = entryOf(event, keyAEData);

@@ -5,18 +5,10 @@
 // that an object specifier names by index. "fndr"/"fupd" (the update event)
 // is accepted.
 
-#include "platform/appleevents/AEDesc.h"
-#include "platform/appleevents/AERegistry.h"
-
 namespace finder {
 
 class Finder;
-class FinderWindow;
 
 void installFinderEventHandlers(Finder &finder);
-
-// A window property as "getd" answers it; errAECantHandleClass for a
-// property the Finder does not have.
-OSErr windowProperty(const FinderWindow &window, FourCharCode property, AEDesc &result);
 
 } // namespace finder

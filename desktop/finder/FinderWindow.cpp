@@ -97,8 +97,8 @@ QListWidget *makeSidebar()
 
 } // namespace
 
-FinderWindow::FinderWindow(const FinderWindowState &state, const QList<ToolbarItem> &items, ItemHandler onItem)
-    : m_state(state)
+FinderWindow::FinderWindow(const desktop::contract::WindowProperties &properties, const QList<ToolbarItem> &items, ItemHandler onItem)
+    : m_properties(properties)
     , m_onItem(std::move(onItem))
     , m_toolbarItems(items)
 {
@@ -138,31 +138,31 @@ void FinderWindow::makeWidgets()
 
 void FinderWindow::setTarget(const QString &folder)
 {
-    m_state.target = folder;
+    m_properties.target = folder;
     schedule(Folder);
 }
 
 void FinderWindow::setView(FourCharCode view)
 {
-    m_state.view = view;
+    m_properties.view = view;
     schedule(View);
 }
 
 void FinderWindow::setToolbarVisible(bool visible)
 {
-    m_state.toolbarVisible = visible;
+    m_properties.toolbarVisible = visible;
     schedule(ToolbarVisibility);
 }
 
 void FinderWindow::setSidebarWidth(qint32 width)
 {
-    m_state.sidebarWidth = width;
+    m_properties.sidebarWidth = width;
     schedule(Geometry);
 }
 
 void FinderWindow::setBounds(const QDRect &bounds)
 {
-    m_state.bounds = bounds;
+    m_properties.bounds = bounds;
     schedule(Geometry);
 }
 
@@ -185,9 +185,9 @@ void FinderWindow::updateWidgets()
     if (work & View)
         showView();
     if (work & ToolbarVisibility)
-        m_toolbar->setVisible(m_state.toolbarVisible);
+        m_toolbar->setVisible(m_properties.toolbarVisible);
     if (work & Geometry) {
-        const QDRect &bounds = m_state.bounds;
+        const QDRect &bounds = m_properties.bounds;
         m_window->setGeometry(bounds.left, bounds.top, qMax(1, bounds.right - bounds.left),
                               qMax(1, bounds.bottom - bounds.top));
         showSidebarWidth();
@@ -244,12 +244,12 @@ bool FinderWindow::clickToolbarItem(const QString &name)
 
 void FinderWindow::showFolder()
 {
-    const QString name = QFileInfo(m_state.target).fileName();
-    m_window->setWindowTitle(name.isEmpty() ? m_state.target : name); // the root folder has no name
+    const QString name = QFileInfo(m_properties.target).fileName();
+    m_window->setWindowTitle(name.isEmpty() ? m_properties.target : name); // the root folder has no name
     m_folder->clear();
     const QFileIconProvider icons;
     const QFileInfoList entries =
-        QDir(m_state.target).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
+        QDir(m_properties.target).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
     for (const QFileInfo &entry : entries)
         m_folder->appendRow(new QStandardItem(icons.icon(entry), entry.fileName()));
     m_folder->setHorizontalHeaderLabels({QStringLiteral("Name")});
@@ -257,7 +257,7 @@ void FinderWindow::showFolder()
 
 void FinderWindow::showView()
 {
-    QAbstractItemView *view = makeFolderView(m_state.view);
+    QAbstractItemView *view = makeFolderView(m_properties.view);
     view->setModel(m_folder);
     if (m_view)
         delete m_splitter->replaceWidget(1, view);
@@ -269,8 +269,8 @@ void FinderWindow::showView()
 
 void FinderWindow::showSidebarWidth()
 {
-    const int width = qMax(0, m_state.bounds.right - m_state.bounds.left);
-    const int sidebar = qBound(0, int(m_state.sidebarWidth), width);
+    const int width = qMax(0, m_properties.bounds.right - m_properties.bounds.left);
+    const int sidebar = qBound(0, int(m_properties.sidebarWidth), width);
     m_splitter->setSizes({sidebar, width - sidebar});
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // One Finder window: a toolbar, a sidebar and a view of the target folder.
-// The window's state is its model; every change goes through a setter that
+// The window's properties are its model; every change goes through a setter that
 // updates the state at once and leaves the widgets to a coalesced update on
 // the event loop, so that an event's reply never waits for widget work. The
 // widgets themselves are made by the first update, so a new window costs an
 // event nothing but its state; once made, they own the model, and closing
 // them ends the window.
 
-#include "desktop/finder/FinderWindowState.h"
+#include "desktop/contract/WindowProperties.h"
 #include "desktop/finder/ToolbarItems.h"
 
 #include <QObject>
@@ -29,9 +29,11 @@ public:
     // Called for a click on a file item of the toolbar.
     using ItemHandler = std::function<void(const ToolbarItem &item)>;
 
-    FinderWindow(const FinderWindowState &state, const QList<ToolbarItem> &items, ItemHandler onItem);
+    FinderWindow(const desktop::contract::WindowProperties &properties, const QList<ToolbarItem> &items,
+                 ItemHandler onItem);
 
-    const FinderWindowState &state() const { return m_state; }
+    // What the Finder answers for the window.
+    const desktop::contract::WindowProperties &properties() const { return m_properties; }
 
     void setTarget(const QString &folder);
     void setView(FourCharCode view);
@@ -60,7 +62,7 @@ private:
     void showView();
     void showSidebarWidth();
 
-    FinderWindowState m_state;
+    desktop::contract::WindowProperties m_properties;
     ItemHandler m_onItem;
     QList<ToolbarItem> m_toolbarItems;
     QMainWindow *m_window = nullptr;

@@ -1,53 +1,28 @@
 #include "desktop/finder/ToolbarItems.h"
 
-#include "platform/foundation/PathStandardization.h"
 #include "platform/foundation/PropertyListValue.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/preferences/CFPreferences.h"
+#include "platform/preferences/PreferenceEntries.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 namespace finder {
 
 namespace {
 
+using platform::kFinderDomain;
+using platform::kToolbarItemsKey;
 using platform::PlistArray;
 using platform::PlistDictionary;
 using platform::PlistRef;
 using platform::PlistValue;
 
-const QString kFileDataKey = QStringLiteral("file-data");
-const QString kURLStringKey = QStringLiteral("_CFURLString");
-const QString kURLStringTypeKey = QStringLiteral("_CFURLStringType");
-const QString kItemIdentifierKey = QStringLiteral("item-id");
-constexpr qint64 kPathStringType = 0;
-constexpr qint64 kURLStringType = 15;
-
 std::shared_ptr<PlistArray> defaultEntries()
 {
     auto view = PlistDictionary::create();
-    view->set(kItemIdentifierKey, PlistValue::fromString(kViewItemIdentifier));
+    view->set(platform::kToolbarItemIdentifierKey, PlistValue::fromString(kViewItemIdentifier));
     return PlistArray::create(platform::PlistMutability::Mutable, {view});
-}
-
-std::optional<QString> entryPath(const PlistDictionary &entry)
-{
-    const auto fileData = entry.dictionaryForKey(kFileDataKey);
-    if (!fileData)
-        return std::nullopt;
-    const std::optional<qint64> type = fileData->integerForKey(kURLStringTypeKey);
-    const std::optional<QString> location = fileData->stringForKey(kURLStringKey);
-    if (!type || !location)
-        return std::nullopt;
-    QString path;
-    if (*type == kPathStringType)
-        path = *location;
-    else if (*type == kURLStringType)
-        path = QUrl(*location).toLocalFile();
-    if (path.isEmpty())
-        return std::nullopt;
-    return stringByStandardizingPath(path);
 }
 
 // An application shows its name without the extension, as in the Finder.
@@ -63,11 +38,11 @@ std::optional<ToolbarItem> itemOf(const PlistRef &value)
     const auto entry = value ? value->asDictionary() : nullptr;
     if (!entry)
         return std::nullopt;
-    if (const std::optional<QString> identifier = entry->stringForKey(kItemIdentifierKey);
+    if (const std::optional<QString> identifier = entry->stringForKey(platform::kToolbarItemIdentifierKey);
         identifier == kViewItemIdentifier)
         return ToolbarItem{*identifier, {}, {}};
-    if (const std::optional<QString> path = entryPath(*entry))
-        return ToolbarItem{{}, *path, displayName(*path)};
+    if (const QString path = platform::toolbarEntryPath(*entry); !path.isEmpty())
+        return ToolbarItem{{}, path, displayName(path)};
     return std::nullopt;
 }
 
@@ -97,12 +72,7 @@ bool addToolbarItem(const QString &path)
 {
     const std::shared_ptr<const PlistArray> stored = storedEntries();
     auto entries = stored ? PlistArray::create(platform::PlistMutability::Mutable, stored->items()) : defaultEntries();
-    auto fileData = PlistDictionary::create();
-    fileData->set(kURLStringKey, PlistValue::fromString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)));
-    fileData->set(kURLStringTypeKey, PlistValue::fromInteger(kURLStringType));
-    auto entry = PlistDictionary::create();
-    entry->set(kFileDataKey, fileData);
-    entries->append(entry);
+    entries->append(platform::toolbarFileEntry(path));
     CFPreferencesSetValue(kToolbarItemsKey, entries, kFinderDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     if (CFPreferencesSynchronize(kFinderDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost))
         return true;

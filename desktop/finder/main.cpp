@@ -5,8 +5,8 @@
 #include "desktop/finder/ControlEvents.h"
 #include "desktop/finder/Finder.h"
 #include "desktop/finder/FinderEvents.h"
-#include "platform/appkit/NSApplication.h"
 #include "platform/appkit/WindowSnapshots.h"
+#include "platform/appkit/WindowedApplication.h"
 
 #include <QWidget>
 
@@ -31,6 +31,8 @@ public:
             return widgets;
         });
     }
+
+    void applicationWillTerminate() override { m_finder.reset(); }
 
 private:
     std::unique_ptr<finder::Finder> m_finder;

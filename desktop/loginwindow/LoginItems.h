@@ -5,20 +5,14 @@
 
 #include <QStringList>
 
-namespace desktop {
+namespace loginwindow {
 
-inline const QString kLoginWindowBundleIdentifier = QStringLiteral("com.apple.loginwindow");
-
-// The paths of the login items as stored, tilde expanded; entries of the
-// wrong shape or without a path are left out.
+// The paths of the login items as stored, standardised; entries of the wrong
+// shape or without a path are left out.
 QStringList loginItemPaths();
 
-// Starts the login window application of the current desktop; false, with
-// a log line, when it could not be started.
-bool startLoginWindow();
-
-// Opens each login item (one that runs already is left as it is); the paths
-// that could not be opened.
+// Opens each login item (one that runs already is left as it is), logging
+// each that could not be opened; the paths that could not be opened.
 QStringList openLoginItems();
 
-} // namespace desktop
+} // namespace loginwindow

@@ -1,14 +1,14 @@
 // The login window stand-in: it opens the login items when the desktop
 // starts, then stays, as the login window does for the whole session.
 #include "desktop/loginwindow/LoginItems.h"
-#include "platform/appkit/NSApplication.h"
+#include "platform/application/NSApplication.h"
 
 namespace {
 
 class LoginWindowDelegate : public NSApplicationDelegate
 {
 public:
-    void applicationDidFinishLaunching() override { desktop::openLoginItems(); }
+    void applicationDidFinishLaunching() override { loginwindow::openLoginItems(); }
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The desktop program, run as a user runs it.
 #include "DesktopProgram.h"
 
-#include "desktop/ProcessEnding.h"
+#include "platform/bus/BusProcesses.h"
 #include "desktop/testing/PrivateDesktopTest.h"
 
 #include <QJsonArray>
@@ -51,7 +51,7 @@ TEST(DesktopRun, EndsEveryApplicationOfTheDesktop)
     ASSERT_EQ(pids.size(), 2) << qPrintable(run.output);
     // Gone by the time the command returned (zombies waiting for their
     // reaper count as gone).
-    EXPECT_EQ(desktop::waitForEnd(pids, std::chrono::milliseconds(0)), QList<pid_t>());
+    EXPECT_EQ(platform::waitForEnd(pids, std::chrono::milliseconds(0)), QList<pid_t>());
 }
 
 class DesktopCommands : public desktop::testing::PrivateDesktopTest

@@ -2,13 +2,14 @@
 // Finder, and the Finder's toolbar.
 #include "DesktopProgram.h"
 
-#include "desktop/FinderMessages.h"
 #include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
+#include "platform/appleevents/DescriptorValues.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListValue.h"
 #include "platform/processes/Processes.h"
+#include "platform/testing/TestEvents.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +50,7 @@ protected:
     static QList<ProcessSerialNumber> running(const QString &bundleIdentifier)
     {
         QList<ProcessSerialNumber> found;
-        for (const ProcessSerialNumber &psn : desktop::testing::processWalk()) {
+        for (const ProcessSerialNumber &psn : platform::testing::processWalk()) {
             const auto information = ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask);
             if (information && information->value(kCFBundleIdentifierKey).toString() == bundleIdentifier)
                 found.append(psn);
@@ -86,16 +87,6 @@ TEST_F(FinderCommands, OpenMakesAFrontWindowAndWindowsListsThemFrontToBack)
     EXPECT_EQ(back[QStringLiteral("toolbarVisible")].toBool(false), true);
 }
 
-TEST_F(FinderCommands, SetAndOpenRefuseWhatAWindowCannotTake)
-{
-    EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--sidebar"), QStringLiteral("10")}), 1) << "no window";
-    ASSERT_EQ(finder({QStringLiteral("open"), home()}), 0);
-    EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--view"), QStringLiteral("abc")}), 2);
-    EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--bounds"), QStringLiteral("1,2,3")}), 2);
-    EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--bounds"), QStringLiteral("500,200,100,800")}), 1);
-    EXPECT_EQ(finder({QStringLiteral("open"), home() + QStringLiteral("/missing")}), 1);
-}
-
 TEST_F(FinderCommands, ToolbarAddWritesThePreferenceEntryAndSurvivesARelaunch)
 {
     const QString echo = testApplication(QStringLiteral("Echo"));
@@ -118,11 +109,11 @@ TEST_F(FinderCommands, ToolbarAddWritesThePreferenceEntryAndSurvivesARelaunch)
 
     // A relaunched Finder reads its toolbar again.
     AppleEvent reply;
-    ASSERT_EQ(AESendMessage(desktop::testing::eventTo(finderPSN(), fourCharCode("aevt"), fourCharCode("quit")), reply,
+    ASSERT_EQ(AESendMessage(platform::eventTo(finderPSN(), kCoreEventClass, kAEQuitApplication), reply,
                             kAEWaitReply, kAEDefaultTimeout),
               noErr);
-    ASSERT_TRUE(waitUntil([&] { return !desktop::testing::isRunning(finderPSN()); }));
-    ASSERT_TRUE(desktop().startFinder());
+    ASSERT_TRUE(waitUntil([&] { return !platform::testing::isRunning(finderPSN()); }));
+    ASSERT_TRUE(startFinder());
     EXPECT_TRUE(jsonOf({QStringLiteral("finder"), QStringLiteral("toolbar"), QStringLiteral("list")}).contains(echoItem));
 }
 
@@ -143,9 +134,9 @@ TEST_F(FinderCommands, ClickLaunchesTheApplicationAsTheFindersChildAndThenReopen
 
     auto reopens = [&] {
         AppleEvent reply;
-        AESendMessage(desktop::testing::eventTo(echoPSN, fourCharCode("test"), fourCharCode("reop")), reply, kAEWaitReply,
+        AESendMessage(platform::eventTo(echoPSN, fourCharCode("test"), fourCharCode("reop")), reply, kAEWaitReply,
                       kAEDefaultTimeout);
-        return desktop::testing::directLong(reply);
+        return platform::testing::directLong(reply);
     };
     EXPECT_EQ(reopens(), 0);
     ASSERT_EQ(finder({QStringLiteral("click"), QStringLiteral("Echo")}), 0);

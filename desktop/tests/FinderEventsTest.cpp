@@ -1,9 +1,11 @@
 // The stand-in Finder answering the window suite as applications send it.
-#include "desktop/FinderMessages.h"
+#include "desktop/contract/FinderControlEvents.h"
+#include "desktop/contract/FinderWindowEvents.h"
 #include "desktop/testing/PrivateDesktopTest.h"
 #include "platform/appkit/WindowSnapshots.h"
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
+#include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/FinderRegistry.h"
 #include "platform/files/Aliases.h"
 
@@ -17,8 +19,8 @@
 
 namespace {
 
-using desktop::sendAndWait;
-using desktop::valueDesc;
+using desktop::contract::sendAndWait;
+using platform::valueDesc;
 
 QString codeText(FourCharCode code)
 {
@@ -33,7 +35,7 @@ protected:
 
     std::variant<AppleEvent, OSErr> get(FourCharCode property)
     {
-        return sendAndWait(desktop::getFrontWindowPropertyEvent(finderPSN(), property));
+        return sendAndWait(desktop::contract::getPropertyEvent(finderPSN(), property));
     }
 
     // The reply's direct object, which must be there.
@@ -52,11 +54,11 @@ protected:
     OSErr set(FourCharCode property, const AEDesc &value)
     {
         const std::variant<AppleEvent, OSErr> reply =
-            sendAndWait(desktop::setFrontWindowPropertyEvent(finderPSN(), property, value));
+            sendAndWait(desktop::contract::setPropertyEvent(finderPSN(), property, value));
         return std::holds_alternative<OSErr>(reply) ? std::get<OSErr>(reply) : noErr;
     }
 
-    bool makeWindow() { return std::holds_alternative<AppleEvent>(sendAndWait(desktop::makeFinderWindowEvent(finderPSN()))); }
+    bool makeWindow() { return std::holds_alternative<AppleEvent>(sendAndWait(desktop::contract::makeWindowEvent(finderPSN()))); }
 
     template <typename Value>
     static Value scalar(const AEDesc &desc)
@@ -86,7 +88,7 @@ TEST_F(FinderEvents, WithoutAWindowEveryReadAnswersAnErrorAndNoDirectObject)
 {
     for (const FourCharCode property : {pView, pToolbarVisible, pSidebarWidth, pBounds, pTarget}) {
         AppleEvent reply;
-        ASSERT_EQ(AESendMessage(desktop::getFrontWindowPropertyEvent(finderPSN(), property), reply, kAEWaitReply,
+        ASSERT_EQ(AESendMessage(desktop::contract::getPropertyEvent(finderPSN(), property), reply, kAEWaitReply,
                                 kAEDefaultTimeout),
                   noErr);
         AEDesc number;
@@ -137,15 +139,15 @@ TEST_F(FinderEvents, WritesReadBackAsWritten)
     }
     // Whatever the widgets make of it, the bounds are what was written.
     const QDRect bounds = {100, 200, 500, 800};
-    ASSERT_EQ(set(pBounds, valueDesc(typeQDRectangle, bounds)), noErr);
+    ASSERT_EQ(set(pBounds, platform::qdRectDesc(bounds)), noErr);
     EXPECT_EQ(scalar<QDRect>(getValue(pBounds)), bounds);
     const QDRect tiny = {300, 300, 310, 305};
-    ASSERT_EQ(set(pBounds, valueDesc(typeQDRectangle, tiny)), noErr);
+    ASSERT_EQ(set(pBounds, platform::qdRectDesc(tiny)), noErr);
     EXPECT_EQ(scalar<QDRect>(getValue(pBounds)), tiny);
 
     const QString folder = home() + QStringLiteral("/Ein \"Ordner\" mit Größe – ελληνικά 'x'");
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(set(pTarget, desktop::fileURLDesc(folder)), noErr);
+    ASSERT_EQ(set(pTarget, desktop::contract::targetValue(folder)), noErr);
     EXPECT_EQ(aliasPath(getValue(pTarget)), QFileInfo(folder).canonicalFilePath());
 }
 
@@ -153,15 +155,15 @@ TEST_F(FinderEvents, RefusesValuesAWindowCannotTake)
 {
     ASSERT_TRUE(makeWindow());
     const QDRect bounds = {100, 200, 500, 800};
-    ASSERT_EQ(set(pBounds, valueDesc(typeQDRectangle, bounds)), noErr);
+    ASSERT_EQ(set(pBounds, platform::qdRectDesc(bounds)), noErr);
     const QByteArray tenBytes(10, '\1');
     AEDesc longBounds;
     AECreateDesc(typeQDRectangle, tenBytes, longBounds);
     EXPECT_NE(set(pBounds, longBounds), noErr);
-    EXPECT_NE(set(pBounds, valueDesc(typeQDRectangle, QDRect{500, 200, 100, 800})), noErr);
+    EXPECT_NE(set(pBounds, platform::qdRectDesc(QDRect{500, 200, 100, 800})), noErr);
     EXPECT_EQ(scalar<QDRect>(getValue(pBounds)), bounds);
     EXPECT_NE(set(pView, valueDesc(typeEnumerated, fourCharCode("xxxx"))), noErr);
-    EXPECT_NE(set(pTarget, desktop::fileURLDesc(home() + QStringLiteral("/no such folder"))), noErr);
+    EXPECT_NE(set(pTarget, desktop::contract::targetValue(home() + QStringLiteral("/no such folder"))), noErr);
     EXPECT_EQ(aliasPath(getValue(pTarget)), QFileInfo(home()).canonicalFilePath());
 }
 
@@ -174,7 +176,7 @@ TEST_F(FinderEvents, ANewWindowBecomesWindowOne)
     ASSERT_EQ(set(pSidebarWidth, valueDesc(typeSInt32, qint32(99))), noErr);
 
     // Window 2 is the first one, untouched by writes to window 1.
-    AppleEvent event = desktop::standInEvent(finderPSN(), fourCharCode("wind"));
+    AppleEvent event = desktop::contract::standInEvent(finderPSN(), desktop::contract::kListWindowsEventID);
     const std::variant<AppleEvent, OSErr> reply = sendAndWait(event);
     ASSERT_TRUE(std::holds_alternative<AppleEvent>(reply));
     AEDesc list;
@@ -195,9 +197,9 @@ TEST_F(FinderEvents, AcceptsTheUpdateEvent)
 {
     AppleEvent update;
     const AEAddressDesc address = valueDesc(typeProcessSerialNumber, finderPSN());
-    AECreateAppleEvent(fourCharCode("fndr"), fourCharCode("fupd"), &address, kAutoGenerateReturnID, kAnyTransactionID,
+    AECreateAppleEvent(kAEFinderSuite, kAEUpdate, &address, kAutoGenerateReturnID, kAnyTransactionID,
                        update);
-    AEPutParamDesc(update, keyDirectObject, desktop::fileURLDesc(home()));
+    AEPutParamDesc(update, keyDirectObject, desktop::contract::targetValue(home()));
     EXPECT_TRUE(std::holds_alternative<AppleEvent>(sendAndWait(update)));
 }
 

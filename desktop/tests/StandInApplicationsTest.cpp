@@ -1,7 +1,8 @@
 #include "desktop/activitymonitor/ProcessTable.h"
 #include "desktop/loginwindow/LoginItems.h"
+#include "desktop/session/PrivateDesktop.h"
 #include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/testing/TestEvents.h"
 #include "platform/preferences/CFPreferences.h"
 #include "platform/processes/Processes.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-using desktop::testing::processWalk;
+using platform::testing::processWalk;
 using desktop::testing::testApplication;
 
 QStringList runningBundleIdentifiers()
@@ -43,10 +44,11 @@ TEST_F(StandInApplications, LoginWindowOpensTheLoginItemsAtItsStart)
     CFPreferencesSetValue(QStringLiteral("AutoLaunchedApplicationDictionary"), items, QStringLiteral("loginwindow"),
                           kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     ASSERT_TRUE(CFPreferencesSynchronize(QStringLiteral("loginwindow"), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
-    EXPECT_EQ(desktop::loginItemPaths(),
+    EXPECT_EQ(loginwindow::loginItemPaths(),
               QStringList({home() + QStringLiteral("/Deleted/Frestle.app"), testApplication(QStringLiteral("Echo"))}));
 
-    ASSERT_TRUE(desktop::startLoginWindow());
+    QString error;
+    ASSERT_TRUE(desktop::startLoginWindow(&error)) << error.toStdString();
     EXPECT_TRUE(waitUntil([] { return runningBundleIdentifiers().contains(QStringLiteral("org.frestle.test.echo")); }));
     EXPECT_TRUE(runningBundleIdentifiers().contains(desktop::kLoginWindowBundleIdentifier));
 }

@@ -1,9 +1,9 @@
 #include "helpers/TNAppUtils/ProcessSerialNumbers.h"
 
 #include "aevt/ProcessTargets.h"
-#include "platform/appleevents/AESend.h"
+#include "platform/bus/SerialNumbers.h"
 #include "platform/processes/Processes.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/processes/QuitEvent.h"
 
 #include <chrono>
 #include <thread>
@@ -12,8 +12,6 @@ namespace TNAppUtils {
 
 namespace {
 
-constexpr AEEventClass kCoreEventClass = fourCharCode("aevt");
-constexpr AEEventID kAEQuitApplication = fourCharCode("quit");
 constexpr int kQuitChecks = 20;
 constexpr std::chrono::milliseconds kQuitCheckInterval(200);
 
@@ -79,16 +77,7 @@ bool QFAProcessSerialNumberQuit(std::optional<PackedSerialNumber> packed)
 
 bool QFASendQuitEvent(const ProcessSerialNumber *psn)
 {
-    AEAddressDesc target;
-    AECreateDesc(typeProcessSerialNumber, QByteArrayView(reinterpret_cast<const char *>(psn), sizeof *psn), target);
-    AppleEvent event;
-    AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target, kAutoGenerateReturnID, kAnyTransactionID,
-                       event);
-    AppleEvent reply;
-    AECreateDesc(typeNull, {}, reply);
-    const OSStatus status = AESendMessage(event, reply, kAEWaitReply, kAEDefaultTimeout);
-    AEDisposeDesc(reply);
-    return status == noErr;
+    return platform::sendQuitEvent(*psn, platform::ReplyWait::WaitReply) == noErr;
 }
 
 } // namespace TNAppUtils

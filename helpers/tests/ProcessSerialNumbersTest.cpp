@@ -1,9 +1,9 @@
 #include "helpers/TNAppUtils/ProcessSerialNumbers.h"
 
-#include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/bus/SerialNumbers.h"
 #include "platform/processes/Processes.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/testing/PrivateSessionTest.h"
+#include "platform/testing/TestEvents.h"
 
 #include <QtEndian>
 
@@ -12,8 +12,8 @@
 namespace {
 
 using namespace TNAppUtils;
-using desktop::testing::isRunning;
-using desktop::testing::testApplication;
+using platform::testing::isRunning;
+using platform::testing::testApplication;
 
 // The packed value is the serial number's memory image: highLongOfPSN in the
 // low half on a little-endian machine, in the high half on a big-endian one.
@@ -38,7 +38,7 @@ TEST(PackedSerialNumber, NilIsRefused)
     EXPECT_FALSE(QFAProcessSerialNumberQuit(std::nullopt));
 }
 
-class ProcessSerialNumbers : public desktop::testing::PrivateDesktopTest
+class ProcessSerialNumbers : public platform::testing::PrivateSessionTest
 {
 };
 

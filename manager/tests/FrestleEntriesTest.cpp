@@ -3,6 +3,7 @@
 #include "ManagerTestSupport.h"
 #include "manager/AppController.h"
 #include "platform/foundation/PathStandardization.h"
+#include "platform/preferences/PreferenceEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(FrestleEntries, LoginItemPaths)
         {"Path not a string", arrayOf({}), QString(), false},
     };
     for (const EntryCase &entryCase : cases) {
-        const QString path = manager::autoLaunchEntryPath(*entryCase.entry);
+        const QString path = platform::autoLaunchEntryPath(*entryCase.entry);
         EXPECT_EQ(path, entryCase.expectedPath) << entryCase.what;
         EXPECT_EQ(manager::isFrestlePath(path), entryCase.frestle) << entryCase.what;
     }
@@ -67,7 +68,7 @@ TEST(FrestleEntries, ToolbarItemPaths)
         {"not a record", platform::PlistValue::fromInteger(15), QString(), false},
     };
     for (const EntryCase &entryCase : cases) {
-        const QString path = manager::toolbarEntryPath(*entryCase.entry);
+        const QString path = platform::toolbarEntryPath(*entryCase.entry);
         EXPECT_EQ(path, entryCase.expectedPath) << entryCase.what;
         EXPECT_EQ(manager::isFrestlePath(path), entryCase.frestle) << entryCase.what;
     }

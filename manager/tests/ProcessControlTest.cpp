@@ -3,7 +3,7 @@
 #include "ManagerTestSupport.h"
 #include "platform/foundation/PropertyList.h"
 #include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/testing/TestEvents.h"
 #include "platform/appkit/NSArrayController.h"
 #include "platform/foundation/SystemObserver.h"
 #include "platform/processes/Processes.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using desktop::testing::isRunning;
+using platform::testing::isRunning;
 using desktop::testing::testApplication;
 using platform::SystemNotice;
 
@@ -30,7 +30,7 @@ SystemNotice line(const QString &text)
 // Whether an application of that bundle identifier is on the desktop.
 bool runs(const QString &bundleIdentifier)
 {
-    for (const ProcessSerialNumber &psn : desktop::testing::processWalk()) {
+    for (const ProcessSerialNumber &psn : platform::testing::processWalk()) {
         const auto information = ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask);
         if (information && information->value(kCFBundleIdentifierKey).toString() == bundleIdentifier)
             return true;

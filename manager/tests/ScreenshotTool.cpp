@@ -3,13 +3,13 @@
 // toolbar) and a login item whose copy was deleted, and writes it as a PNG.
 // Run by hand: manager-screenshot docs/frestle-manager.png
 #include "ManagerTestSupport.h"
-#include "desktop/PrivateDesktop.h"
+#include "desktop/session/PrivateDesktop.h"
 #include "desktop/testing/PrivateDesktopTest.h"
 #include "manager/AppController.h"
 #include "manager/ManagerWindow.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/metadata/NSMetadataQuery.h"
-#include "platform/processes/ApplicationLaunch.h"
+#include "platform/launch/ApplicationLaunch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,9 +49,12 @@ int main(int argc, char **argv)
         return 2;
     }
     QTemporaryDir home(QStringLiteral("/tmp/demo-XXXXXX"));
-    const auto desktop = desktop::PrivateDesktop::start(home.path());
-    if (!desktop)
+    QString error;
+    const auto desktop = desktop::PrivateDesktop::start(home.path(), {}, &error);
+    if (!desktop) {
+        std::fprintf(stderr, "manager-screenshot: %s\n", qPrintable(error));
         return 1;
+    }
     qputenv("PLATFORM_METADATA_SCOPE", QFile::encodeName(home.path()));
 
     const QString applications = home.path() + QStringLiteral("/Applications");
@@ -61,7 +64,7 @@ int main(int argc, char **argv)
     makeFrestle(running, QStringLiteral("1.2"), QStringLiteral("34"));
     makeFrestle(atLogin, QStringLiteral("1.1"), QStringLiteral("28"));
     makeFrestle(inToolbar, QStringLiteral("1.3b1"), QStringLiteral("41"));
-    if (!makeRunnable(running) || !platform::launchApplication(running, platform::LaunchInstance::New))
+    if (!makeRunnable(running) || !platform::launchApplication(running, platform::LaunchInstance::New).application)
         return 1;
     storeList(QStringLiteral("loginwindow"), QStringLiteral("AutoLaunchedApplicationDictionary"),
               arrayOf({loginItem(QStringLiteral("~/Downloads/Frestle 1.1/Frestle.app")),

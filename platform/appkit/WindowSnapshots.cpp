@@ -2,6 +2,7 @@
 
 #include "platform/appleevents/AEEventHandlers.h"
 #include "platform/appleevents/NSAppleEventDescriptor.h"
+#include "platform/appleevents/QDRectangles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -31,10 +32,9 @@ AEDesc snapshotRecord(QWidget &window)
 
     AERecord record;
     AECreateList(true, record);
-    AEDesc value;
-    AECreateDesc(fourCharCode("qdrt"), QByteArrayView(reinterpret_cast<const char *>(&bounds), sizeof bounds), value);
-    AEPutParamDesc(record, kSnapshotBoundsKey, value);
+    AEPutParamDesc(record, kSnapshotBoundsKey, qdRectDesc(bounds));
     AEPutParamDesc(record, kSnapshotTitleKey, NSAppleEventDescriptor::descriptorWithString(window.windowTitle())->aeDesc());
+    AEDesc value;
     AECreateDesc(typePNG, png, value);
     AEPutParamDesc(record, kSnapshotImageKey, value);
     return record;
@@ -55,6 +55,34 @@ void installWindowSnapshotHandler(std::function<QList<QWidget *>()> windowsFront
         }
         return AEPutParamDesc(reply, keyDirectObject, list);
     });
+}
+
+QList<WindowSnapshot> windowSnapshotsOfReply(const AppleEvent &reply)
+{
+    AEDesc list;
+    qsizetype count = 0;
+    if (AEGetParamDesc(reply, keyDirectObject, typeAEList, list) != noErr || AECountItems(list, count) != noErr)
+        return {};
+    QList<WindowSnapshot> snapshots;
+    for (qsizetype i = 1; i <= count; ++i) {
+        AEDesc record;
+        AEDesc bounds;
+        AEDesc title;
+        AEDesc image;
+        if (AEGetNthDesc(list, i, nullptr, record) != noErr
+            || AEGetParamDesc(record, kSnapshotBoundsKey, typeWildCard, bounds) != noErr
+            || AEGetParamDesc(record, kSnapshotImageKey, typePNG, image) != noErr)
+            continue;
+        const std::optional<QDRect> rect = qdRectOfDesc(bounds);
+        const auto *png = std::get_if<QByteArray>(&image.content);
+        if (!rect || !png)
+            continue;
+        AEGetParamDesc(record, kSnapshotTitleKey, typeWildCard, title);
+        snapshots.append({QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)),
+                          NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(title))->stringValue(),
+                          QImage::fromData(*png, "PNG")});
+    }
+    return snapshots;
 }
 
 } // namespace platform

@@ -8,9 +8,12 @@
 // main screen, y down), kSnapshotTitleKey ("utxt") and kSnapshotImageKey
 // ("PNGf": the window's contents rendered at its size).
 
-#include "platform/foundation/MacTypes.h"
+#include "platform/appleevents/AEDesc.h"
 
+#include <QImage>
 #include <QList>
+#include <QRect>
+#include <QString>
 
 #include <functional>
 
@@ -34,5 +37,15 @@ constexpr FourCharCode typePNG = fourCharCode("PNGf");
 // default for every GUI application; one that keeps its own window order
 // installs its own from applicationDidFinishLaunching.
 void installWindowSnapshotHandler(std::function<QList<QWidget *>()> windowsFrontToBack = {});
+
+struct WindowSnapshot {
+    QRect bounds; // global, top left of the main screen, y down
+    QString title;
+    QImage image;
+};
+
+// The windows of a snapshot reply, front to back; records that are not
+// snapshots are left out.
+QList<WindowSnapshot> windowSnapshotsOfReply(const AppleEvent &reply);
 
 } // namespace platform

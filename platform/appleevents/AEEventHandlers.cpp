@@ -1,14 +1,12 @@
 #include "platform/appleevents/AEEventHandlers.h"
 
 #include "platform/appleevents/AEFlatten.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AETransport.h"
 
 #include <QHash>
 
 namespace {
-
-constexpr AEEventClass kCoreEventClass = fourCharCode("aevt");
-constexpr AEEventID kAEAnswer = fourCharCode("ansr");
 
 using HandlerKey = QPair<AEEventClass, AEEventID>;
 

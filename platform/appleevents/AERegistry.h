@@ -4,6 +4,17 @@
 
 #include "platform/foundation/MacTypes.h"
 
+// The required suite: what every application answers.
+constexpr AEEventClass kCoreEventClass = fourCharCode("aevt");
+constexpr AEEventID kAEOpenApplication = fourCharCode("oapp");
+constexpr AEEventID kAEReopenApplication = fourCharCode("rapp");
+constexpr AEEventID kAEQuitApplication = fourCharCode("quit");
+constexpr AEEventID kAEAnswer = fourCharCode("ansr");
+
+// Bringing an application to the front.
+constexpr AEEventClass kAEMiscStandards = fourCharCode("misc");
+constexpr AEEventID kAEActivate = fourCharCode("actv");
+
 // Core suite events.
 constexpr AEEventClass kAECoreSuite = fourCharCode("core");
 constexpr AEEventID kAECreateElement = fourCharCode("crel");

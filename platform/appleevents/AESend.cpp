@@ -1,7 +1,7 @@
 #include "platform/appleevents/AESend.h"
 
 #include "platform/appleevents/AEFlatten.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/bus/SerialNumbers.h"
 
 #include <QtEndian>
 

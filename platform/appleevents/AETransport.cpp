@@ -2,9 +2,8 @@
 
 #include "AppleEventsProxy.h"
 #include "platform/appleevents/AEFlatten.h"
-#include "platform/processes/DesktopBus.h"
-#include "platform/processes/Processes.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/bus/DesktopBus.h"
+#include "platform/bus/SerialNumbers.h"
 
 #include <QDBusConnectionInterface>
 #include <QTimer>
@@ -44,8 +43,7 @@ bool isCallingProcess(const ProcessSerialNumber &target)
 {
     if (target == ProcessSerialNumber{kNoProcess, kCurrentProcess})
         return true;
-    ProcessSerialNumber current;
-    return GetCurrentProcess(&current) == noErr && current == target;
+    return platform::currentSerialNumber() == target;
 }
 
 OSErr sendToCallingProcess(const QByteArray &event, platform::ReplyWait wait, QByteArray *reply)

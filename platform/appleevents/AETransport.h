@@ -5,7 +5,7 @@
 // process itself never leave it.
 
 #include "platform/appleevents/AEErrors.h"
-#include "platform/processes/ProcessErrors.h"
+#include "platform/bus/ProcessErrors.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,13 @@
 // properties and the values of the current view. Frestle sends them and the
 // stand-in Finder answers them, so both read them from here.
 
+#include "platform/appleevents/QDRectangles.h"
 #include "platform/foundation/MacTypes.h"
+
+#include <QString>
+
+// The Finder is the one application with this bundle identifier.
+inline const QString kFinderBundleIdentifier = QStringLiteral("com.apple.finder");
 
 constexpr AEEventClass kAEFinderSuite = fourCharCode("fndr");
 constexpr AEEventID kAEUpdate = fourCharCode("fupd");
@@ -15,9 +21,6 @@ constexpr DescType pToolbarVisible = fourCharCode("tbvi");
 constexpr DescType pSidebarWidth = fourCharCode("sbwi");
 constexpr DescType pBounds = fourCharCode("pbnd");
 constexpr DescType pTarget = fourCharCode("fvtg");
-
-// A window's bounds travel as the 8 bytes of a QuickDraw rectangle.
-constexpr DescType typeQDRectangle = fourCharCode("qdrt");
 
 constexpr FourCharCode kIconView = fourCharCode("icnv");
 constexpr FourCharCode kListView = fourCharCode("lsvw");

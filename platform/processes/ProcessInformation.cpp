@@ -1,10 +1,9 @@
 #include "platform/processes/ProcessInformation.h"
 
-#include "platform/processes/ApplicationLaunch.h"
 #include "platform/processes/Bundles.h"
-#include "platform/processes/DesktopBus.h"
+#include "platform/bus/DesktopBus.h"
 #include "platform/processes/Processes.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/bus/SerialNumbers.h"
 
 #include <QDBusConnectionInterface>
 #include <QFile>

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/MacTypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariantMap>
 
@@ -12,6 +13,10 @@
 #include <sys/types.h>
 
 namespace platform {
+
+// The variable that hands a launched application its launcher's serial
+// number (a bus name), read back from the environment it was started with.
+inline const QByteArray kParentPSNVariable = QByteArrayLiteral("FRESTLE_PARENT_PSN");
 
 // The pid of the connection; nothing when it has gone.
 std::optional<pid_t> processIdentifier(const ProcessSerialNumber &psn);

@@ -1,10 +1,11 @@
 #include "platform/processes/Processes.h"
 
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
-#include "platform/processes/ApplicationRegistry.h"
-#include "platform/processes/DesktopBus.h"
+#include "platform/bus/ApplicationRegistry.h"
+#include "platform/bus/DesktopBus.h"
+#include "platform/bus/SerialNumbers.h"
 #include "platform/processes/ProcessInformation.h"
-#include "platform/processes/SerialNumbers.h"
 
 #include <QDBusConnectionInterface>
 
@@ -46,9 +47,8 @@ OSErr GetNextProcess(ProcessSerialNumber *psn)
 
 OSErr GetCurrentProcess(ProcessSerialNumber *psn)
 {
-    const QDBusConnection bus = platform::desktopBus();
-    const std::optional<ProcessSerialNumber> own = platform::serialNumberOfBusName(bus.baseService());
-    if (!bus.isConnected() || !own)
+    const std::optional<ProcessSerialNumber> own = platform::currentSerialNumber();
+    if (!own)
         return connectionInvalid;
     *psn = *own;
     return noErr;
@@ -81,7 +81,7 @@ OSErr SetFrontProcess(const ProcessSerialNumber *psn)
     const AEAddressDesc address = {typeProcessSerialNumber,
                                    QByteArray(reinterpret_cast<const char *>(&*target), sizeof *target)};
     AppleEvent activate;
-    AECreateAppleEvent(platform::kActivateEventClass, platform::kActivateEventID, &address, kAutoGenerateReturnID,
+    AECreateAppleEvent(kAEMiscStandards, kAEActivate, &address, kAutoGenerateReturnID,
                        kAnyTransactionID, activate);
     AppleEvent reply;
     return AESend(activate, reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout);

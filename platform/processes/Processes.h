@@ -3,7 +3,7 @@
 // order they connected to the desktop bus, their information dictionaries,
 // and the current and front process.
 
-#include "platform/processes/ProcessErrors.h"
+#include "platform/bus/ProcessErrors.h"
 
 #include <QString>
 #include <QVariantMap>

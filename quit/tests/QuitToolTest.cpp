@@ -1,9 +1,9 @@
 // frestle-quit, run as a program on a private desktop against real copies of
 // Frestle.
-#include "desktop/ProcessEnding.h"
-#include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/bus/BusProcesses.h"
 #include "platform/processes/Processes.h"
+#include "platform/testing/PrivateSessionTest.h"
+#include "platform/testing/TestEvents.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,8 +13,8 @@
 
 namespace {
 
-using desktop::testing::isRunning;
-using desktop::testing::testApplication;
+using platform::testing::isRunning;
+using platform::testing::testApplication;
 
 const QString kSucceeded = QStringLiteral("Quitting Frestle succeeded.\n");
 const QString kFailed = QStringLiteral("Quitting Frestle failed.\n");
@@ -26,7 +26,7 @@ struct ToolRun {
     int exitCode = -1;
 };
 
-class QuitTool : public desktop::testing::PrivateDesktopTest
+class QuitTool : public platform::testing::PrivateSessionTest
 {
 protected:
     // The tool inherits this process's environment, so it runs in the test's
@@ -75,7 +75,7 @@ TEST_F(QuitTool, QuitsEveryCopyAndNothingElse)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(isRunning(*frestle));
     EXPECT_FALSE(isRunning(*copy));
-    EXPECT_EQ(desktop::waitForEnd(pids, std::chrono::seconds(10)), QList<pid_t>());
+    EXPECT_EQ(platform::waitForEnd(pids, std::chrono::seconds(10)), QList<pid_t>());
     EXPECT_TRUE(isRunning(*other));
 
     const ToolRun again = runTool();

@@ -2,7 +2,7 @@
 // identifier (a Finder, a copy of Frestle) in tests of the process walk and
 // the quit event. Built as "Stays", it answers the quit event and keeps
 // running, as an application that refuses to quit does.
-#include "platform/appkit/NSApplication.h"
+#include "platform/application/NSApplication.h"
 #include "platform/appleevents/AEEventHandlers.h"
 
 namespace {

@@ -1,13 +1,15 @@
 #include "platform/appleevents/AESend.h"
 
-#include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
 #include "platform/appleevents/AEEventHandlers.h"
 #include "platform/appleevents/AEFlatten.h"
 #include "platform/appleevents/AEReceiver.h"
-#include "platform/processes/DesktopBus.h"
+#include "platform/appleevents/AERegistry.h"
+#include "platform/appleevents/DescriptorValues.h"
+#include "platform/bus/DesktopBus.h"
+#include "platform/bus/SerialNumbers.h"
 #include "platform/processes/Processes.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/testing/PrivateSessionTest.h"
+#include "platform/testing/TestEvents.h"
 
 #include <QDBusMessage>
 
@@ -16,9 +18,9 @@
 
 namespace {
 
-using desktop::testing::eventTo;
-using desktop::testing::testApplication;
-using desktop::testing::isRunning;
+using platform::eventTo;
+using platform::testing::testApplication;
+using platform::testing::isRunning;
 
 constexpr AEEventClass kTestClass = fourCharCode("test");
 constexpr AEEventID kEcho = fourCharCode("echo");
@@ -37,12 +39,12 @@ AEDesc errorNumberOf(const AppleEvent &reply)
     return number;
 }
 
-class Transport : public desktop::testing::PrivateDesktopTest
+class Transport : public platform::testing::PrivateSessionTest
 {
 protected:
     void SetUp() override
     {
-        PrivateDesktopTest::SetUp();
+        PrivateSessionTest::SetUp();
         echo = launch(testApplication(QStringLiteral("Echo")));
         ASSERT_TRUE(echo);
     }
@@ -90,7 +92,7 @@ TEST_F(Transport, HandlerErrorsTravelInsideTheReply)
 TEST_F(Transport, SendToAProcessThatHasGoneFailsAtOnce)
 {
     AppleEvent reply;
-    ASSERT_EQ(AESend(eventTo(*echo, fourCharCode("aevt"), fourCharCode("quit")), reply, kAENoReply,
+    ASSERT_EQ(AESend(eventTo(*echo, kCoreEventClass, kAEQuitApplication), reply, kAENoReply,
                      kAENormalPriority, kNoTimeOut),
               noErr);
     EXPECT_EQ(reply, AEDesc()) << "no reply for a send without one";

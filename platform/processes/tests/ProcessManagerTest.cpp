@@ -1,10 +1,12 @@
 #include "platform/processes/Processes.h"
 
-#include "desktop/testing/PrivateDesktopTest.h"
-#include "desktop/testing/TestEvents.h"
+#include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
-#include "platform/processes/ApplicationLaunch.h"
-#include "platform/processes/SerialNumbers.h"
+#include "platform/appleevents/DescriptorValues.h"
+#include "platform/bus/SerialNumbers.h"
+#include "platform/launch/ApplicationLaunch.h"
+#include "platform/testing/PrivateSessionTest.h"
+#include "platform/testing/TestEvents.h"
 
 #include <QFile>
 
@@ -12,22 +14,20 @@
 
 namespace {
 
-using desktop::testing::eventTo;
-using desktop::testing::testApplication;
-using desktop::testing::isRunning;
-using desktop::testing::processWalk;
+using platform::eventTo;
+using platform::testing::testApplication;
+using platform::testing::isRunning;
+using platform::testing::processWalk;
 
-constexpr AEEventClass kCoreEventClass = fourCharCode("aevt");
-constexpr AEEventID kQuit = fourCharCode("quit");
 
-class ProcessManager : public desktop::testing::PrivateDesktopTest
+class ProcessManager : public platform::testing::PrivateSessionTest
 {
 protected:
     // Quits through the quit event and waits until the process has gone.
     void quit(const ProcessSerialNumber &psn)
     {
         AppleEvent reply;
-        ASSERT_EQ(AESendMessage(eventTo(psn, kCoreEventClass, kQuit), reply, kAEWaitReply, kAEDefaultTimeout), noErr);
+        ASSERT_EQ(AESendMessage(eventTo(psn, kCoreEventClass, kAEQuitApplication), reply, kAEWaitReply, kAEDefaultTimeout), noErr);
         ASSERT_TRUE(waitUntil([&] { return !isRunning(psn); }));
     }
 
@@ -55,7 +55,7 @@ TEST_F(ProcessManager, WalkIsInConnectionOrderAndStaleNumbersNameNoProcess)
     pid_t pid = 0;
     EXPECT_EQ(GetProcessPID(&*first, &pid), procNotFound);
     AppleEvent reply;
-    EXPECT_EQ(AESendMessage(eventTo(*first, kCoreEventClass, kQuit), reply, kAEWaitReply, kAEDefaultTimeout),
+    EXPECT_EQ(AESendMessage(eventTo(*first, kCoreEventClass, kAEQuitApplication), reply, kAEWaitReply, kAEDefaultTimeout),
               procNotFound);
     // A walk may go on from a number that is gone.
     ProcessSerialNumber next = *first;
@@ -121,7 +121,7 @@ TEST_F(ProcessManager, ParentIsTheLaunchingApplicationEvenAfterItQuit)
     AEPutParamDesc(launchEvent, keyDirectObject, path);
     AppleEvent reply;
     ASSERT_EQ(AESendMessage(launchEvent, reply, kAEWaitReply, kAEDefaultTimeout), noErr);
-    const pid_t childPid = desktop::testing::directLong(reply);
+    const pid_t childPid = platform::testing::directLong(reply);
     ASSERT_GT(childPid, 0);
     const auto child = platform::waitForApplication(childPid, std::chrono::seconds(10));
     ASSERT_TRUE(child);

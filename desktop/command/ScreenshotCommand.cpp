@@ -1,0 +1,151 @@
+#include "desktop/command/Commands.h"
+
+#include "desktop/command/CommandLine.h"
+#include "platform/appkit/GuiScreens.h"
+#include "platform/appkit/WindowPlacement.h"
+#include "platform/appkit/WindowSnapshots.h"
+#include "platform/appleevents/AESend.h"
+#include "platform/appleevents/DescriptorValues.h"
+#include "platform/application/NSScreen.h"
+#include "platform/processes/ProcessLookup.h"
+#include "platform/processes/Processes.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QScreen>
+
+namespace desktop {
+
+namespace {
+
+constexpr qint32 kSnapshotTimeoutTicks = 10 * 60; // 10 s: a busy application is left out
+const QColor kBackground(58, 110, 165);
+
+// Mac screen rectangles (y up from the main screen's bottom) turned over
+// into the windows' coordinates (y down from the main screen's top).
+QRect topLeftRect(const NSRect &rect, qreal mainTop)
+{
+    return QRect(int(rect.origin.x), int(mainTop - (rect.origin.y + rect.size.height)), int(rect.size.width),
+                 int(rect.size.height));
+}
+
+// Each application's windows, front to back; the front application's first.
+QList<platform::WindowSnapshot> windowSnapshots()
+{
+    QList<ProcessSerialNumber> processes;
+    for (const platform::RunningApplication &application : platform::runningApplicationList())
+        processes.append(application.psn);
+    ProcessSerialNumber front;
+    if (GetFrontProcess(&front) == noErr && processes.removeAll(front) > 0)
+        processes.prepend(front);
+
+    QList<platform::WindowSnapshot> snapshots;
+    for (const ProcessSerialNumber &process : processes) {
+        AppleEvent reply;
+        // An application without windows has no handler for the request.
+        if (AESendMessage(platform::eventTo(process, platform::kStandInEventClass, platform::kSnapshotEventID), reply,
+                          kAEWaitReply, kSnapshotTimeoutTicks)
+            == noErr)
+            snapshots += platform::windowSnapshotsOfReply(reply);
+    }
+    return snapshots;
+}
+
+QString frontApplicationName()
+{
+    ProcessSerialNumber front;
+    if (GetFrontProcess(&front) != noErr)
+        return {};
+    const std::optional<QVariantMap> information =
+        ProcessInformationCopyDictionary(&front, kProcessDictionaryIncludeAllInformationMask);
+    return information ? QFileInfo(information->value(kProcessBundlePathKey).toString()).completeBaseName() : QString();
+}
+
+void drawWindow(QPainter &painter, const platform::WindowSnapshot &window)
+{
+    const QRect titleBar(window.bounds.left(), window.bounds.top() - platform::kTitleBarHeight, window.bounds.width(),
+                         platform::kTitleBarHeight);
+    painter.fillRect(titleBar, QColor(232, 232, 232));
+    painter.setPen(QColor(40, 40, 40));
+    painter.drawText(titleBar, Qt::AlignCenter, window.title);
+    painter.drawImage(window.bounds.topLeft(), window.image);
+    painter.setPen(QColor(120, 120, 120));
+    painter.drawRect(titleBar.united(window.bounds).adjusted(0, 0, -1, -1));
+}
+
+// The configured screens with the menu bar, and every window at its bounds,
+// back to front.
+QImage composeDesktop()
+{
+    const QList<NSScreen> screens = NSScreen::screens();
+    const NSRect main = screens.first().frame();
+    const qreal mainTop = main.origin.y + main.size.height;
+    QRect all;
+    for (const NSScreen &screen : screens)
+        all = all.united(topLeftRect(screen.frame(), mainTop));
+
+    QImage image(all.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.translate(-all.topLeft());
+    for (const NSScreen &screen : screens)
+        painter.fillRect(topLeftRect(screen.frame(), mainTop), kBackground);
+
+    const QList<platform::WindowSnapshot> windows = windowSnapshots();
+    for (auto window = windows.crbegin(); window != windows.crend(); ++window)
+        drawWindow(painter, *window);
+
+    const NSRect visible = screens.first().visibleFrame();
+    const int menuBarHeight = int(mainTop - (visible.origin.y + visible.size.height));
+    if (menuBarHeight > 0) {
+        const QRect menuBar(0, 0, int(main.size.width), menuBarHeight);
+        painter.fillRect(menuBar, QColor(246, 246, 246));
+        QFont bold = painter.font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(Qt::black);
+        painter.drawText(menuBar.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, frontApplicationName());
+    }
+    return image;
+}
+
+QString writableFormats()
+{
+    QStringList formats;
+    for (const QByteArray &format : QImageWriter::supportedImageFormats())
+        formats.append(QString::fromLatin1(format));
+    return formats.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int screenshotCommand(const QStringList &arguments)
+{
+    CommandLine command(QStringLiteral("screenshot"), QStringLiteral("FILE"),
+                        QStringLiteral("Writes a picture of the desktop's screens and windows. The file's extension\n"
+                                       "(.png, .jpg, ...) chooses the format."));
+    command.parser().addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The picture to write."));
+    if (const std::optional<int> status = command.parse(arguments, 1, 1))
+        return *status;
+    const QString file = command.positional().first();
+    const QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return command.misused(QStringLiteral("cannot tell a picture format from '%1'; name the file with one of: %2")
+                                   .arg(file, writableFormats()));
+    if (!insideDesktop(command))
+        return kFailed;
+    platform::useGuiScreens();
+    // A real display shows the windows itself; without one they are composed.
+    const QImage image = QGuiApplication::platformName() == QLatin1String("offscreen")
+                             ? composeDesktop()
+                             : QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QImageWriter writer(file, format);
+    if (image.isNull() || !writer.write(image))
+        return command.failed(QStringLiteral("cannot write %1: %2").arg(file, writer.errorString()));
+    return kSucceeded;
+}
+
+} // namespace desktop

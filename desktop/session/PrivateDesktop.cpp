@@ -1,0 +1,64 @@
+#include "desktop/session/PrivateDesktop.h"
+
+#include "platform/appleevents/FinderRegistry.h"
+#include "platform/application/ScreenConfiguration.h"
+#include "platform/launch/ApplicationLaunch.h"
+#include "platform/processes/QuitEvent.h"
+
+#include <chrono>
+
+namespace desktop {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<PrivateDesktop> PrivateDesktop::start(const QString &home, const QString &screens, QString *error)
+{
+    std::unique_ptr<platform::PrivateSession> session = platform::PrivateSession::start(home, error);
+    if (!session)
+        return nullptr;
+    if (!screens.isEmpty())
+        session->setEnvironment(platform::kScreensVariable, screens);
+    return std::unique_ptr<PrivateDesktop>(new PrivateDesktop(std::move(session)));
+}
+
+PrivateDesktop::PrivateDesktop(std::unique_ptr<platform::PrivateSession> session)
+    : m_session(std::move(session))
+{
+}
+
+PrivateDesktop::~PrivateDesktop()
+{
+    end();
+}
+
+void PrivateDesktop::end()
+{
+    // Politely first, as the desktop's log-out does; then by force.
+    platform::quitEveryApplication();
+    m_session->end(1s);
+}
+
+std::optional<ProcessSerialNumber> startFinder(QString *error)
+{
+    const platform::LaunchOutcome launched =
+        platform::launchApplication(kFinderBundleIdentifier, platform::LaunchInstance::ReuseRunning);
+    if (!launched.application) {
+        *error = launched.error;
+        return std::nullopt;
+    }
+    const std::optional<ProcessSerialNumber> finder = platform::waitForApplication(launched.application->pid, 30s);
+    if (!finder)
+        *error = QStringLiteral("the Finder did not join the desktop");
+    return finder;
+}
+
+bool startLoginWindow(QString *error)
+{
+    const platform::LaunchOutcome launched =
+        platform::launchApplication(kLoginWindowBundleIdentifier, platform::LaunchInstance::ReuseRunning);
+    if (!launched.application)
+        *error = launched.error;
+    return launched.application.has_value();
+}
+
+} // namespace desktop

@@ -1,0 +1,51 @@
+#pragma once
+// A private desktop: a private session (its own bus and, optionally, its own
+// home; platform/bus/PrivateSession.h) with a screen configuration of its
+// own, the desktop's Finder and its login window. The calling process joins
+// it until it ends. Ending it asks every application to quit, as a log-out
+// does, then ends whatever is left and the bus.
+
+#include "platform/bus/PrivateSession.h"
+#include "platform/foundation/MacTypes.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace desktop {
+
+inline const QString kLoginWindowBundleIdentifier = QStringLiteral("com.apple.loginwindow");
+
+class PrivateDesktop
+{
+public:
+    // An empty home keeps the caller's; empty screens leave the screen
+    // configuration (ScreenConfiguration.h) to the caller's environment.
+    // Nothing, with the reason in *error, when the session could not start.
+    static std::unique_ptr<PrivateDesktop> start(const QString &home, const QString &screens, QString *error);
+    ~PrivateDesktop();
+
+    PrivateDesktop(const PrivateDesktop &) = delete;
+    PrivateDesktop &operator=(const PrivateDesktop &) = delete;
+
+    platform::PrivateSession &session() { return *m_session; }
+
+    // Idempotent; the destructor calls it.
+    void end();
+
+private:
+    explicit PrivateDesktop(std::unique_ptr<platform::PrivateSession> session);
+
+    std::unique_ptr<platform::PrivateSession> m_session;
+};
+
+// Launches the desktop's Finder ("com.apple.finder") and waits until it
+// serves events; nothing, with the reason in *error, when it did not come up.
+std::optional<ProcessSerialNumber> startFinder(QString *error);
+
+// Launches the login window, which opens the login items; false, with the
+// reason in *error, when it could not be started.
+bool startLoginWindow(QString *error);
+
+} // namespace desktop

@@ -1,0 +1,33 @@
+#include "platform/bus/DesktopBus.h"
+
+#include "platform/bus/SerialNumbers.h"
+
+namespace platform {
+
+QDBusConnection desktopBus()
+{
+    // A named connection per address, not QDBusConnection::sessionBus(): the
+    // latter is fixed for the life of the process.
+    static QString connectedAddress;
+    static QString connectionName;
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address != connectedAddress || connectionName.isEmpty()) {
+        if (!connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(connectionName);
+        static int generation = 0;
+        connectionName = QStringLiteral("platform-desktop-bus-%1").arg(++generation);
+        connectedAddress = address;
+        return QDBusConnection::connectToBus(address, connectionName);
+    }
+    return QDBusConnection(connectionName);
+}
+
+std::optional<ProcessSerialNumber> currentSerialNumber()
+{
+    const QDBusConnection bus = desktopBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    return serialNumberOfBusName(bus.baseService());
+}
+
+} // namespace platform

@@ -1,0 +1,190 @@
+#include "platform/bus/PrivateSession.h"
+
+#include "platform/bus/BusProcesses.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QByteArray kBusVariable = QByteArrayLiteral("DBUS_SESSION_BUS_ADDRESS");
+
+QString busConfiguration(const QString &socketFolder)
+{
+    // Same-user connections only (the daemon's default), no activation, and
+    // room for the largest flattened event.
+    return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_message_size">67108864</limit>
+</busconfig>
+)")
+        .arg(socketFolder.toHtmlEscaped());
+}
+
+// A home must be a folder we can write to, or one we can make.
+bool usableHome(const QString &home, QString *error)
+{
+    const QFileInfo info(home);
+    if (info.exists() && !info.isDir()) {
+        *error = home + QStringLiteral(" is not a folder");
+        return false;
+    }
+    if (!QDir().mkpath(home)) {
+        *error = QStringLiteral("cannot make the folder ") + home;
+        return false;
+    }
+    if (!QFileInfo(home).isWritable()) {
+        *error = QStringLiteral("cannot write to ") + home;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<PrivateSession> PrivateSession::start(const QString &home, QString *error)
+{
+    if (!home.isEmpty() && !usableHome(QDir(home).absolutePath(), error))
+        return nullptr;
+    std::unique_ptr<PrivateSession> session(new PrivateSession);
+    if (!session->m_runtime.isValid()) {
+        *error = QStringLiteral("cannot make a runtime folder: ") + session->m_runtime.errorString();
+        return nullptr;
+    }
+    if (!session->startBus(error) || !session->enter(home, error))
+        return nullptr;
+    return session;
+}
+
+PrivateSession::~PrivateSession()
+{
+    end();
+}
+
+bool PrivateSession::startBus(QString *error)
+{
+    const QString configPath = m_runtime.filePath(QStringLiteral("bus.conf"));
+    QFile config(configPath);
+    if (!config.open(QIODevice::WriteOnly) || config.write(busConfiguration(m_runtime.path()).toUtf8()) < 0) {
+        *error = QStringLiteral("cannot write ") + configPath;
+        return false;
+    }
+    config.close();
+    m_bus.setProgram(QStringLiteral("dbus-daemon"));
+    m_bus.setArguments({QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                        QStringLiteral("--config-file=") + configPath});
+    // As root in a container it complains about its file limit on every start.
+    m_bus.setStandardErrorFile(QProcess::nullDevice());
+    // The bus dies with whoever started it, even when that one crashes; its
+    // applications then see the bus go and end too.
+    m_bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_bus.start(QIODevice::ReadOnly);
+    const QDeadlineTimer deadline(10s);
+    while (!m_bus.canReadLine() && m_bus.state() != QProcess::NotRunning && !deadline.hasExpired())
+        m_bus.waitForReadyRead(int(deadline.remainingTime()));
+    m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+    if (m_busAddress.isEmpty()) {
+        *error = QStringLiteral("cannot start dbus-daemon: ") + m_bus.errorString();
+        m_bus.kill();
+        m_bus.waitForFinished();
+        m_ended = true;
+        return false;
+    }
+    return true;
+}
+
+void PrivateSession::setEnvironment(const QByteArray &name, const QString &value)
+{
+    if (!m_savedEnvironment.contains(name))
+        m_savedEnvironment.insert(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                                                    : std::nullopt);
+    qputenv(name.constData(), value.toUtf8());
+}
+
+bool PrivateSession::enter(const QString &home, QString *error)
+{
+    setEnvironment(kBusVariable, m_busAddress);
+    setEnvironment(kPrivateSessionVariable, m_busAddress);
+    // Every session has a runtime folder of its own, as a login session
+    // does; Qt's GUI applications expect one.
+    const QString runtime = m_runtime.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setEnvironment("XDG_RUNTIME_DIR", runtime);
+    // Applications that a tool launches into the session write their errors
+    // where the session's own go, for as long as the session lasts.
+    setEnvironment(kSessionErrorOutputVariable, QStringLiteral("/proc/%1/fd/2").arg(::getpid()));
+    if (home.isEmpty())
+        return true;
+    const QString root = QDir(home).absolutePath();
+    const std::pair<QByteArray, QString> folders[] = {
+        {"HOME", root},
+        {"XDG_CONFIG_HOME", root + QStringLiteral("/.config")},
+        {"XDG_DATA_HOME", root + QStringLiteral("/.local/share")},
+        {"XDG_STATE_HOME", root + QStringLiteral("/.local/state")},
+        {"XDG_CACHE_HOME", root + QStringLiteral("/.cache")},
+    };
+    for (const auto &[name, folder] : folders) {
+        if (!QDir().mkpath(folder)) {
+            *error = QStringLiteral("cannot make the folder ") + folder;
+            end();
+            return false;
+        }
+        setEnvironment(name, folder);
+    }
+    return true;
+}
+
+void PrivateSession::restoreEnvironment()
+{
+    for (auto saved = m_savedEnvironment.cbegin(); saved != m_savedEnvironment.cend(); ++saved) {
+        if (saved.value())
+            qputenv(saved.key().constData(), *saved.value());
+        else
+            qunsetenv(saved.key().constData());
+    }
+    m_savedEnvironment.clear();
+}
+
+QList<pid_t> PrivateSession::processes() const
+{
+    return processesWithEnvironment(kBusVariable + '=' + m_busAddress.toUtf8());
+}
+
+void PrivateSession::end(std::chrono::milliseconds grace)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    const QList<pid_t> remaining = waitForEnd(processes(), grace);
+    for (const pid_t pid : remaining)
+        ::kill(pid, SIGKILL);
+    waitForEnd(remaining, 5s);
+    m_bus.terminate();
+    if (!m_bus.waitForFinished(5000)) {
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+    restoreEnvironment();
+}
+
+} // namespace platform

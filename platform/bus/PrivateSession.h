@@ -1,0 +1,69 @@
+#pragma once
+// A private session, as a login starts one: a dbus-daemon of its own (its
+// own configuration, socket and runtime folder) and, optionally, a home
+// folder of its own. The calling process joins it: its
+// DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR (and, with a home, HOME and the
+// XDG folders) point into the session until it ends, so that everything it
+// starts runs inside. Ending it kills whatever still runs in it, then the bus,
+// and gives the caller its environment back.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+namespace platform {
+
+// Set to the session's bus address inside a private session, so that a
+// program can tell a private session from any other bus.
+inline const QByteArray kPrivateSessionVariable = QByteArrayLiteral("PLATFORM_PRIVATE_SESSION");
+
+// Where the session's applications write their errors: a path that opens the
+// session's own standard error.
+inline const QByteArray kSessionErrorOutputVariable = QByteArrayLiteral("PLATFORM_SESSION_ERROR_OUTPUT");
+
+class PrivateSession
+{
+public:
+    // An empty home keeps the caller's. Nothing, with the reason in *error,
+    // when the bus could not be started or the home cannot be used.
+    static std::unique_ptr<PrivateSession> start(const QString &home, QString *error);
+    ~PrivateSession();
+
+    PrivateSession(const PrivateSession &) = delete;
+    PrivateSession &operator=(const PrivateSession &) = delete;
+
+    QString busAddress() const { return m_busAddress; }
+
+    // Every process but the caller that was started inside the session (its
+    // environment names this session's bus).
+    QList<pid_t> processes() const;
+
+    // Sets a variable of the caller's environment for the session's life.
+    void setEnvironment(const QByteArray &name, const QString &value);
+
+    // Gives the session's processes up to grace to end by themselves, then
+    // kills them and the bus. Idempotent; the destructor calls it.
+    void end(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+
+private:
+    PrivateSession() = default;
+    bool startBus(QString *error);
+    bool enter(const QString &home, QString *error);
+    void restoreEnvironment();
+
+    QTemporaryDir m_runtime;
+    QProcess m_bus;
+    QString m_busAddress;
+    QHash<QByteArray, std::optional<QByteArray>> m_savedEnvironment;
+    bool m_ended = false;
+};
+
+} // namespace platform
