@@ -17,9 +17,23 @@
 //   entry      := keyword (u32), descriptor
 //
 // The kind numbers are the indexes of platform::AEContent's alternatives.
-// Nothing in a message is trusted: every length and count is checked against
-// the bytes that remain before anything is allocated for it, nesting is
-// bounded, and a message must end exactly where its descriptor does.
+// Nothing in a message is trusted: nesting is bounded, a message must end
+// exactly where its descriptor does, a length must fit in the bytes that
+// remain, and a count must fit in what remains once the items that enclosing
+// lists and records counted but have not read yet are set aside, at the
+// fewest bytes each can take. Without that, every list of a nest could claim
+// the same bytes again.
+//
+// Memory follows what has been read, never what a count claims: lists and
+// records grow item by item. Every descriptor read took at least 9 bytes of
+// the message and every entry 13. A descriptor takes 88 bytes in its list
+// (an entry 96), and a list grows by doubling, so it holds at most twice
+// that, three times while it moves to a larger block; a descriptor's bytes
+// are a copy of those read in a heap block at most 48 bytes larger. The
+// worst is a list of one-byte descriptors as it moves: 3 * 88 + 1 + 48 bytes
+// held for 10 read. So decoding holds less than 32 bytes per byte of the
+// message (kAEUnflattenBytesPerMessageByte; 512 MiB for the largest one),
+// and its work is linear in the message's size.
 
 namespace {
 
@@ -36,6 +50,7 @@ static_assert(std::is_same_v<std::variant_alternative_t<Event, platform::AEConte
 // The fewest bytes a descriptor or an entry can take: what a count may claim.
 constexpr qsizetype kMinimumDescriptorSize = 1 + 4 + 4;
 constexpr qsizetype kMinimumEntrySize = 4 + kMinimumDescriptorSize;
+static_assert(sizeof(AEDesc) <= 88 && sizeof(AEKeyDesc) <= 96, "the memory bound above counts on these sizes");
 
 class Writer {
 public:
@@ -146,10 +161,14 @@ public:
 private:
     qsizetype remaining() const { return m_bytes.size() - m_position; }
 
-    // A count of things that take at least minimumSize bytes each.
+    // A count of things that take at least minimumSize bytes each. They are
+    // owed those bytes until each is read.
     bool count(qsizetype minimumSize, quint32 &count)
     {
-        return integer(count) && qsizetype(count) <= remaining() / minimumSize;
+        if (!integer(count) || qsizetype(count) > (remaining() - m_owed) / minimumSize)
+            return false;
+        m_owed += qsizetype(count) * minimumSize;
+        return true;
     }
 
     bool items(platform::AEItems &items, int depth)
@@ -157,9 +176,10 @@ private:
         quint32 size = 0;
         if (!count(kMinimumDescriptorSize, size))
             return false;
-        items.resize(size);
-        for (AEDesc &item : items) {
-            if (!descriptor(item, depth + 1))
+        for (quint32 index = 0; index < size; ++index) {
+            // Reading the item takes at least the bytes set aside for it.
+            m_owed -= kMinimumDescriptorSize;
+            if (!descriptor(items.emplace_back(), depth + 1))
                 return false;
         }
         return true;
@@ -170,8 +190,9 @@ private:
         quint32 size = 0;
         if (!count(kMinimumEntrySize, size))
             return false;
-        entries.resize(size);
-        for (AEKeyDesc &entry : entries) {
+        for (quint32 index = 0; index < size; ++index) {
+            m_owed -= kMinimumEntrySize;
+            AEKeyDesc &entry = entries.emplace_back();
             if (!integer(entry.descKey) || !descriptor(entry.descContent, depth + 1))
                 return false;
         }
@@ -216,6 +237,9 @@ private:
 
     QByteArrayView m_bytes;
     qsizetype m_position = 0;
+    // The fewest bytes that the items counted but not yet read will take;
+    // never more than remain once an item's own header is read.
+    qsizetype m_owed = 0;
 };
 
 } // namespace

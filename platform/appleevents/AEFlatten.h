@@ -10,6 +10,9 @@ namespace platform {
 // rather than have the receiver refuse the message.
 constexpr qsizetype kAEFlattenedSizeLimit = 16 * 1024 * 1024;
 constexpr int kAEDescriptorDepthLimit = 64; // the outermost descriptor is depth 1
+// What unflattening may cost at its peak, in bytes of memory per byte of the
+// message, whatever the message's counts claim (AEFlatten.cpp says why).
+constexpr qsizetype kAEUnflattenBytesPerMessageByte = 32;
 
 } // namespace platform
 

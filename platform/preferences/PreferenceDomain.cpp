@@ -6,9 +6,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -35,6 +41,73 @@ bool lockWithin(QLockFile &lock, int milliseconds)
         QThread::msleep(kLockRetryMilliseconds);
     }
     return true;
+}
+
+// QLockFile breaks a stale lock under a guard, "<lock>.rmlock", which it
+// breaks in turn under "<lock>.rmlock.rmlock", and so on. A writer killed
+// while it holds a guard leaves it behind, and nobody looks at a guard again
+// unless the lock it guards is stale with the guard in place.
+const QLatin1StringView kGuardSuffix(".rmlock");
+
+bool isGuardChain(QStringView suffixes)
+{
+    for (; !suffixes.isEmpty(); suffixes = suffixes.sliced(kGuardSuffix.size())) {
+        if (!suffixes.startsWith(kGuardSuffix))
+            return false;
+    }
+    return true;
+}
+
+// QSaveFile writes a replacement to a temporary (or, where the file system
+// allows it, an unnamed file that gets this name just before the rename)
+// named after its file: a dot and six random letters.
+bool isTemporaryOf(QStringView entry, QStringView fileName)
+{
+    constexpr qsizetype kRandomLetters = 6;
+    if (entry.size() != fileName.size() + 1 + kRandomLetters || !entry.startsWith(fileName)
+        || entry[fileName.size()] != u'.')
+        return false;
+    const QStringView letters = entry.last(kRandomLetters);
+    return std::all_of(letters.begin(), letters.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
+
+// Only a writer that holds the domain's lock has a temporary, and the caller
+// holds it now: a temporary it finds was left by a writer that died, or
+// belongs to one so slow that its lock was broken as stale. That one still
+// holds the flock it took on its temporary (replaceFile), up to the instant
+// before the rename, so a temporary that nobody holds is a dead writer's.
+void removeIfNobodyHolds(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        ::unlink(name.constData());
+    ::close(fd);
+}
+
+// Replaces the file whole. The temporary is flocked from the moment it is
+// opened until QSaveFile closes it just before the rename, so that the next
+// writer tells it from one that a killed writer left.
+QString replaceFile(const QString &path, const PlistValue &value)
+{
+    const PlistWriteResult written = writePropertyList(value, PlistFormat::Binary);
+    if (!written)
+        return written.error;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    // Nobody else has this new file open, so the lock is granted at once.
+    ::flock(file.handle(), LOCK_EX | LOCK_NB);
+    if (file.write(written.bytes) != written.bytes.size() || !file.commit())
+        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    return {};
 }
 
 QString lockFailure(const QLockFile &lock)
@@ -150,6 +223,7 @@ bool PreferenceDomain::writeMerged()
     lock.setStaleLockTime(kStaleLockMilliseconds);
     if (!lockWithin(lock, kLockWaitMilliseconds))
         return fail(QStringLiteral("%1.lock: %2").arg(m_path, lockFailure(lock)));
+    clearLeftovers();
 
     FileRead read = readFile();
     if (!read.dictionary)
@@ -157,14 +231,40 @@ bool PreferenceDomain::writeMerged()
     adopt(std::move(read.dictionary));
     auto result = merged(*m_stored);
     if (!(*result == *m_stored)) {
-        const PlistWriteResult written = writePropertyListFile(*result, PlistFormat::Binary, m_path);
-        if (!written)
-            return fail(written.error);
+        if (const QString error = replaceFile(m_path, *result); !error.isEmpty())
+            return fail(error);
         m_stored = std::move(result);
     }
     m_pending.clear();
     m_error.clear();
     return true;
+}
+
+void PreferenceDomain::clearLeftovers() const
+{
+    const QFileInfo file(m_path);
+    const QDir folder = file.absoluteDir();
+    const QString fileName = file.fileName();
+    const QString lockName = fileName + QStringLiteral(".lock");
+    QStringList guards;
+    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (entry.size() > lockName.size() && entry.startsWith(lockName)
+            && isGuardChain(QStringView(entry).sliced(lockName.size())))
+            guards.append(entry);
+        else if (isTemporaryOf(entry, fileName))
+            removeIfNobodyHolds(folder.filePath(entry));
+    }
+    // The innermost guard first, so that breaking one needs no guard that is
+    // stale itself. QLockFile breaks a guard whose holder is dead, or that
+    // is older than a stale lock, and leaves one that a live process holds.
+    std::sort(guards.begin(), guards.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &guard : std::as_const(guards)) {
+        QLockFile lock(folder.filePath(guard));
+        lock.setStaleLockTime(kStaleLockMilliseconds);
+        if (lock.tryLock(0))
+            lock.unlock();
+    }
 }
 
 void PreferenceDomain::adopt(std::shared_ptr<const PlistDictionary> dictionary)

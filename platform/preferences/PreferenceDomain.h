@@ -36,6 +36,9 @@ private:
     // object it keeps.
     std::shared_ptr<const PlistDictionary> merged(const PlistDictionary &base) const;
     bool writeMerged();
+    // Removes what writers killed in the middle of a write left beside the
+    // file, and only that; the caller holds the domain's lock.
+    void clearLeftovers() const;
     // Keeps the objects already held when the file still says the same, so
     // that values stay identical across a synchronise that found nothing new.
     void adopt(std::shared_ptr<const PlistDictionary> dictionary);

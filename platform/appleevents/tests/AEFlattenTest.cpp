@@ -7,7 +7,60 @@
 
 #include <QtEndian>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// This test program's heap through operator new, counted so that a test can
+// see what a piece of work held at its peak: every container, though not the
+// blocks of QByteArray, which come from malloc. The array and nothrow forms
+// of new and delete call these by default.
 namespace {
+
+std::atomic<qsizetype> heldBytes{0};
+std::atomic<qsizetype> peakHeldBytes{0};
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    void *block = std::malloc(std::max<std::size_t>(size, 1));
+    if (!block)
+        throw std::bad_alloc();
+    const qsizetype held = heldBytes += qsizetype(malloc_usable_size(block));
+    qsizetype peak = peakHeldBytes.load();
+    while (held > peak && !peakHeldBytes.compare_exchange_weak(peak, held)) {
+    }
+    return block;
+}
+
+void operator delete(void *block) noexcept
+{
+    if (!block)
+        return;
+    heldBytes -= qsizetype(malloc_usable_size(block));
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    operator delete(block);
+}
+
+namespace {
+
+// The most that work held on top of what was held before it.
+template <typename Work>
+qsizetype peakAllocation(Work work)
+{
+    const qsizetype before = heldBytes.load();
+    peakHeldBytes = before;
+    work();
+    return peakHeldBytes.load() - before;
+}
 
 AEDesc dataDesc(DescType type, QByteArrayView bytes)
 {
@@ -60,6 +113,7 @@ public:
     Message &bytes(const QByteArray &bytes) { m_bytes.append(bytes); return *this; }
     // A descriptor header: kind and type.
     Message &desc(quint8 kind, DescType type) { return u8(kind).u32(type); }
+    qsizetype size() const { return m_bytes.size(); }
     operator QByteArray() const { return m_bytes; }
 
 private:
@@ -197,6 +251,69 @@ TEST(AEFlatten, RejectsMalformedMessages)
     // The deepest nesting allowed still reads, so the case above is the limit.
     AEDesc deepest;
     EXPECT_EQ(AEUnflattenDesc(nested(platform::kAEDescriptorDepthLimit), deepest), noErr);
+}
+
+enum class Container { List, Record, Event };
+
+// A message of exactly `size` bytes: containers of one kind nested as deep
+// as allowed, each claiming as many items as all the bytes after its count
+// could hold, its first item being the next container. Zeros fill the rest,
+// and read as items of the innermost one (kind 0, type 0, no bytes).
+QByteArray claimingEverything(Container container, qsizetype size)
+{
+    const qsizetype itemSize = container == Container::List ? 1 + 4 + 4 : 4 + 1 + 4 + 4;
+    Message message;
+    message.header();
+    for (int level = 1; level < platform::kAEDescriptorDepthLimit; ++level) {
+        if (level > 1 && container != Container::List)
+            message.text("----"); // the keyword of the entry that holds this container
+        switch (container) {
+        case Container::List:
+            message.desc(1, typeAEList);
+            break;
+        case Container::Record:
+            message.desc(2, typeAERecord);
+            break;
+        case Container::Event:
+            message.desc(3, typeAppleEvent).text("core").text("setd").u16(0).u32(0).text("null").u32(0);
+            break;
+        }
+        message.u32(quint32((size - message.size() - 4) / itemSize));
+    }
+    return QByteArray(message).leftJustified(size, '\0');
+}
+
+// What a message claims costs nothing until its bytes are there; what it
+// holds costs a bounded multiple of its size.
+TEST(AEFlatten, UnflatteningCostsABoundedMultipleOfTheMessageSize)
+{
+    constexpr qsizetype kSize = 64 * 1024;
+    // One item past a doubling of the list, without bytes of their own: the
+    // most a message holds per byte in containers.
+    constexpr quint32 kItems = 4097;
+    Message items;
+    items.header().desc(1, typeAEList).u32(kItems);
+    for (quint32 item = 0; item < kItems; ++item)
+        items.desc(0, typeNull).u32(0);
+
+    const struct {
+        const char *name;
+        QByteArray message;
+        OSErr expected;
+    } cases[] = {
+        {"nested lists that each claim the rest", claimingEverything(Container::List, kSize), errAECorruptData},
+        {"nested records that each claim the rest", claimingEverything(Container::Record, kSize), errAECorruptData},
+        {"nested events whose parameters each claim the rest", claimingEverything(Container::Event, kSize), errAECorruptData},
+        {"list of the smallest items", items, noErr},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        AEDesc result;
+        OSErr error = noErr;
+        const qsizetype peak = peakAllocation([&] { error = AEUnflattenDesc(testCase.message, result); });
+        EXPECT_EQ(error, testCase.expected);
+        EXPECT_LE(peak, platform::kAEUnflattenBytesPerMessageByte * testCase.message.size());
+    }
 }
 
 TEST(AEFlatten, RefusesToFlattenBeyondTheLimits)

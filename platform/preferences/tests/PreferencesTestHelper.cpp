@@ -5,6 +5,10 @@
 //   [options] get DOMAIN KEY               synchronise, print the string
 //   [options] set-many DOMAIN PREFIX COUNT set PREFIX0.. one by one, each synchronised
 //   [options] crash-holding-lock DOMAIN    die while holding the domain's lock
+//   [options] crash-mid-write DOMAIN       die holding the domain's lock and a written
+//                                          temporary that was not yet moved over the file
+//   [options] crash-breaking-lock DOMAIN   die while breaking a stale guard of the
+//                                          domain's lock, holding the guard's own guard
 //   [options] defaults-set KEY TEXT        the same as set, through NSUserDefaults
 // options:
 //   --file-size-limit=BYTES  no file may grow beyond BYTES (writes fail, no signal)
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QLockFile>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <csignal>
 #include <iostream>
@@ -96,6 +101,33 @@ int crashHoldingLock(const QString &domain)
     ::_exit(3); // no destructor runs: the lock file stays behind
 }
 
+// QTemporaryFile with the file's path as its template names the temporary
+// the way QSaveFile does: the file's name, a dot and six random letters.
+int crashMidWrite(const QString &domain)
+{
+    const QString folder = platform::preferencesFolderPath();
+    const QString file = folder + u'/' + domain + QStringLiteral(".plist");
+    QLockFile lock(file + QStringLiteral(".lock"));
+    QTemporaryFile temporary(file);
+    temporary.setAutoRemove(false);
+    if (!QDir().mkpath(folder) || !lock.tryLock(0) || !temporary.open() || temporary.write("bplist00") != 8
+        || !temporary.flush() || temporary.fileName().isEmpty())
+        return 1;
+    ::_exit(3);
+}
+
+// QLockFile breaks a stale lock under "<lock>.rmlock" and a stale guard
+// under "<lock>.rmlock.rmlock"; this one died after it removed the stale
+// guard and before it let go of the guard's guard.
+int crashBreakingLock(const QString &domain)
+{
+    const QString folder = platform::preferencesFolderPath();
+    QLockFile guard(folder + u'/' + domain + QStringLiteral(".plist.lock.rmlock.rmlock"));
+    if (!QDir().mkpath(folder) || !guard.tryLock(0))
+        return 1;
+    ::_exit(3);
+}
+
 int defaultsSet(const QString &key, const QString &text)
 {
     NSUserDefaults &defaults = NSUserDefaults::standardUserDefaults();
@@ -132,9 +164,13 @@ int main(int argc, char **argv)
         return setMany(args[1], args[2], args[3].toInt());
     if (command == u"crash-holding-lock" && args.size() == 2)
         return crashHoldingLock(args[1]);
+    if (command == u"crash-mid-write" && args.size() == 2)
+        return crashMidWrite(args[1]);
+    if (command == u"crash-breaking-lock" && args.size() == 2)
+        return crashBreakingLock(args[1]);
     if (command == u"defaults-set" && args.size() == 3)
         return defaultsSet(args[1], args[2]);
     std::cerr << "usage: preferences_test_helper [--file-size-limit=BYTES] [--no-override] "
-                 "set|get|set-many|crash-holding-lock|defaults-set ...\n";
+                 "set|get|set-many|crash-holding-lock|crash-mid-write|crash-breaking-lock|defaults-set ...\n";
     return 2;
 }

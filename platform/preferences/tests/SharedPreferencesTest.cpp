@@ -5,7 +5,13 @@
 
 #include "PreferencesTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <sys/file.h>
 
 using namespace platform;
 using namespace platform::testing;
@@ -125,6 +131,56 @@ TEST_F(SharedPreferencesTest, TheLockOfAWriterThatDiedIsBroken)
     ASSERT_TRUE(synchronize(kLogin)) << qPrintable(preferencesError(kLogin));
     EXPECT_EQ(textOf(readDomain(kLogin)->value(QStringLiteral("After"))), QStringLiteral("crash"));
     EXPECT_FALSE(QFile::exists(domainFile(kLogin) + QStringLiteral(".lock")));
+}
+
+// What a writer replacing the file leaves when it is killed: its temporary
+// (the file's name, a dot and six letters, as QSaveFile names it) and the
+// guards that QLockFile takes to break a stale lock.
+const QRegularExpression kTemporary(QStringLiteral("^loginwindow\\.plist\\.[A-Za-z]{6}$"));
+const QString kGuardsGuard = QStringLiteral("loginwindow.plist.lock.rmlock.rmlock");
+
+TEST_F(SharedPreferencesTest, TheNextWriterClearsWhatKilledWritersLeft)
+{
+    const HelperRun before = runHelper({QStringLiteral("set"), kLogin, QStringLiteral("Before"), QStringLiteral("kills")});
+    ASSERT_EQ(before.exitCode, 0) << qPrintable(before.error);
+    for (const char *crash : {"crash-mid-write", "crash-breaking-lock"}) {
+        const HelperRun run = runHelper({QString::fromLatin1(crash), kLogin});
+        ASSERT_EQ(run.exitCode, 3) << crash << ": " << qPrintable(run.error);
+    }
+    const QStringList left = folderEntries();
+    ASSERT_EQ(left.filter(kTemporary).size(), 1) << qPrintable(left.join(u' '));
+    ASSERT_TRUE(left.contains(kGuardsGuard)) << qPrintable(left.join(u' '));
+    ASSERT_TRUE(left.contains(QStringLiteral("loginwindow.plist.lock"))) << qPrintable(left.join(u' '));
+
+    setValue(QStringLiteral("After"), text("kills"), kLogin);
+    ASSERT_TRUE(synchronize(kLogin)) << qPrintable(preferencesError(kLogin));
+    EXPECT_EQ(folderEntries().join(u' ').toStdString(), "loginwindow.plist");
+    const auto stored = readDomain(kLogin);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->keys(), (QStringList{QStringLiteral("Before"), QStringLiteral("After")}));
+}
+
+TEST_F(SharedPreferencesTest, WhatLiveWritersHoldIsLeftAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    // This process plays the live writers: one with its temporary flocked as
+    // every writer holds it, one in the middle of breaking a stale guard.
+    QTemporaryFile temporary(domainFile(kLogin));
+    ASSERT_TRUE(temporary.open());
+    ASSERT_EQ(::flock(temporary.handle(), LOCK_EX | LOCK_NB), 0);
+    ASSERT_FALSE(temporary.fileName().isEmpty()); // gives an unnamed temporary its name
+    QLockFile guard(folder() + u'/' + kGuardsGuard);
+    ASSERT_TRUE(guard.tryLock(0));
+    const QStringList held = folderEntries();
+    ASSERT_EQ(held.filter(kTemporary).size(), 1) << qPrintable(held.join(u' '));
+
+    const HelperRun run = runHelper({QStringLiteral("set"), kLogin, QStringLiteral("Key"), QStringLiteral("value")});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.error);
+    QStringList expected = held;
+    expected.append(QStringLiteral("loginwindow.plist"));
+    expected.sort();
+    EXPECT_EQ(folderEntries().join(u' ').toStdString(), expected.join(u' ').toStdString());
+    EXPECT_EQ(textOf(readDomain(kLogin)->value(QStringLiteral("Key"))), QStringLiteral("value"));
 }
 
 } // namespace
