@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TNUtils {
@@ -39,12 +41,19 @@ QVariant orNil(const QString &text)
 std::optional<QString> userLogsFolder()
 {
     const QString home = homeFolder();
-    if (home.isEmpty())
+    if (home.isEmpty() || !QFileInfo(home).isDir())
         return std::nullopt;
-    const QString logs = QDir::cleanPath(home + QStringLiteral("/Library/Logs"));
-    if (!QDir().mkpath(logs) || !QFileInfo(logs).isDir())
-        return std::nullopt;
-    return logs;
+    // Folders made here are the user's alone, as the Mac makes them.
+    QString folder = QDir::cleanPath(home);
+    for (const char *name : {"Library", "Logs"}) {
+        folder += QLatin1Char('/') + QLatin1String(name);
+        const QByteArray encoded = QFile::encodeName(folder);
+        if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+            return std::nullopt;
+        if (!QFileInfo(folder).isDir())
+            return std::nullopt;
+    }
+    return folder;
 }
 
 std::optional<QString> tnLogFilePathWithAppendingToName(const NSBundle &bundle, const std::optional<QString> &suffix)

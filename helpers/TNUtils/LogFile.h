@@ -12,8 +12,8 @@
 namespace TNUtils {
 
 // The user's Logs folder ($HOME/Library/Logs, beside the preferences in
-// $HOME/Library/Preferences), created when it is missing; nullopt when it
-// cannot be.
+// $HOME/Library/Preferences), created (private to the user) when it is
+// missing; nullopt when it cannot be.
 std::optional<QString> userLogsFolder();
 
 // The log file's path for the bundle: its CFBundleName, the suffix right

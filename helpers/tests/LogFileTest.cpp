@@ -91,7 +91,10 @@ TEST_F(LogFileTest, TheFileIsNamedAfterTheApplicationInsideTheLogsFolder)
             c.fileName ? std::optional(logs() + QLatin1Char('/') + *c.fileName) : std::nullopt;
         EXPECT_EQ(path, expected) << c.name;
     }
-    EXPECT_TRUE(QFileInfo(logs()).isDir()); // made on first use
+    EXPECT_TRUE(QFileInfo(logs()).isDir()); // made on first use, the user's alone
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(logs()).permissions() & others, QFile::Permissions());
 }
 
 TEST_F(LogFileTest, NoPathWhenTheLogsFolderCannotBeMade)
