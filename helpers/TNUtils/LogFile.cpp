@@ -3,6 +3,7 @@
 #include "helpers/TNCoreUtils/LogFile.h"
 #include "platform/foundation/MacRomanEncoding.h"
 #include "platform/foundation/ObjectFormatting.h"
+#include "platform/foundation/PathStandardization.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,26 +11,13 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace TNUtils {
 
 namespace {
 
 constexpr qsizetype kLongestFileName = 255; // bytes
-
-QString homeFolder()
-{
-    const QByteArray home = qgetenv("HOME");
-    if (!home.isEmpty() && home.startsWith('/'))
-        return QFile::decodeName(home);
-    // Without HOME, the account's own home, never the root folder.
-    if (const passwd *account = ::getpwuid(::getuid()); account && account->pw_dir && account->pw_dir[0] == '/')
-        return QFile::decodeName(account->pw_dir);
-    return {};
-}
 
 QVariant orNil(const QString &text)
 {
@@ -40,8 +28,8 @@ QVariant orNil(const QString &text)
 
 std::optional<QString> userLogsFolder()
 {
-    const QString home = homeFolder();
-    if (home.isEmpty() || !QFileInfo(home).isDir())
+    const QString home = NSHomeDirectory();
+    if (!home.startsWith(QLatin1Char('/')) || !QFileInfo(home).isDir())
         return std::nullopt;
     // Folders made here are the user's alone, as the Mac makes them.
     QString folder = QDir::cleanPath(home);
