@@ -87,7 +87,8 @@ TEST_F(Window, SelectionReachesTheControllerAndSurvivesARefresh)
     table.selectRow(1);
     ASSERT_EQ(controller.pathsArrayController()->selectedObjects().size(), 1);
     const QString selected = controller.pathsArrayController()->selectedObjects().first()->valueForKey("path").toString();
-    EXPECT_TRUE(window->quitCopyButton()->isEnabled());
+    // Neither copy runs: there is nothing to quit.
+    EXPECT_FALSE(window->quitCopyButton()->isEnabled());
     controller.reSync(); // equal rows, new objects
     ASSERT_EQ(table.selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(table.selectionModel()->selectedRows().first().data().toString(), selected);
