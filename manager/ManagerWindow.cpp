@@ -288,10 +288,12 @@ QString ManagerWindow::statusText(bool gathering, qsizetype count) const
     const QStringList missing = missingSearchFolders();
     if (missing.isEmpty())
         return copiesText(count);
-    const QString notFound = missing.size() == 1
-                                 ? tr("The search folder %1 does not exist").arg(missing.first())
-                                 : tr("The search folders %1 do not exist").arg(missing.join(QStringLiteral(", ")));
-    return count == 0 ? notFound : tr("%1; %2").arg(copiesText(count), notFound);
+    const QString folders = missing.join(QStringLiteral(", "));
+    if (count == 0)
+        return missing.size() == 1 ? tr("The search folder %1 does not exist").arg(folders)
+                                   : tr("The search folders %1 do not exist").arg(folders);
+    return missing.size() == 1 ? tr("%1; the search folder %2 does not exist").arg(copiesText(count), folders)
+                               : tr("%1; the search folders %2 do not exist").arg(copiesText(count), folders);
 }
 
 void ManagerWindow::updateControls()

@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
 // For readable failures.
+inline void PrintTo(const QString &string, std::ostream *out)
+{
+    *out << '"' << string.toStdString() << '"';
+}
+
+namespace platform {
 inline void PrintTo(const SystemNotice &notice, std::ostream *out)
 {
     *out << (notice.kind == SystemNotice::Kind::Beep ? "beep" : "line \"" + notice.text.toStdString() + "\"");

@@ -355,15 +355,21 @@ OSErr selectRows(const AppleEvent &event, AppleEvent &reply)
     }
     if (!unmatched.isEmpty())
         return fail(reply, errAENoSuchObject, QStringLiteral("no row whose first cell is '%1'").arg(unmatched.first()));
-    const auto *view = qobject_cast<const QAbstractItemView *>(found->object());
+    auto *view = qobject_cast<QAbstractItemView *>(found->object());
     const bool single = view && (view->selectionMode() == QAbstractItemView::SingleSelection
                                  || view->selectionMode() == QAbstractItemView::NoSelection);
     if (single && wanted.size() > 1)
         return fail(reply, errAEEventFailed, QStringLiteral("the table takes only one selected row"));
 
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->isRowSelected(row) && !wanted.contains(row) && !table->unselectRow(row))
+        if (!table->isRowSelected(row) || wanted.contains(row) || table->unselectRow(row))
+            continue;
+        // A single-selection view will not leave a row unselected through
+        // its accessible table; a click on its empty space clears it.
+        if (!view || !wanted.isEmpty())
             return fail(reply, errAEEventFailed, QStringLiteral("the table keeps row %1 selected").arg(row));
+        view->clearSelection();
+        break;
     }
     for (const int row : std::as_const(wanted)) {
         if (!table->isRowSelected(row) && !table->selectRow(row))

@@ -278,6 +278,9 @@ TEST_F(UserInterfaceEvents, ASingleSelectionTableRefusesTwoRowsAndKeepsItsSelect
     EXPECT_EQ(error, errAEEventFailed);
     EXPECT_EQ(words, QStringLiteral("the table takes only one selected row"));
     EXPECT_EQ(selectedRows(), QJsonArray({2}));
+    // Cleared as a click on the view's empty space clears it.
+    EXPECT_EQ(select({}).first, noErr);
+    EXPECT_EQ(selectedRows(), QJsonArray());
 }
 
 } // namespace
