@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
@@ -342,27 +343,32 @@ OSErr selectRows(const AppleEvent &event, AppleEvent &reply)
         return fail(reply, errAENoSuchObject, QStringLiteral("no window shows a table"));
     QAccessibleTableInterface *table = freshTable(found);
 
-    // Every text is checked before the selection changes.
+    // Every text is checked before the selection changes. Sets keep a long
+    // list of texts from costing rows times texts.
+    const QSet<QString> asked(texts.begin(), texts.end());
+    QSet<QString> matched;
     QList<int> wanted;
-    QStringList unmatched = texts;
     for (int row = 0; row < table->rowCount(); ++row) {
         QAccessibleInterface *cell = table->cellAt(row, 0);
         const QString first = cell ? cell->text(QAccessible::Name) : QString();
-        if (texts.contains(first)) {
+        if (asked.contains(first)) {
             wanted.append(row);
-            unmatched.removeAll(first);
+            matched.insert(first);
         }
     }
-    if (!unmatched.isEmpty())
-        return fail(reply, errAENoSuchObject, QStringLiteral("no row whose first cell is '%1'").arg(unmatched.first()));
+    for (const QString &text : std::as_const(texts)) {
+        if (!matched.contains(text))
+            return fail(reply, errAENoSuchObject, QStringLiteral("no row whose first cell is '%1'").arg(text));
+    }
     auto *view = qobject_cast<QAbstractItemView *>(found->object());
     const bool single = view && (view->selectionMode() == QAbstractItemView::SingleSelection
                                  || view->selectionMode() == QAbstractItemView::NoSelection);
     if (single && wanted.size() > 1)
         return fail(reply, errAEEventFailed, QStringLiteral("the table takes only one selected row"));
 
+    const QSet<int> wantedRows(wanted.begin(), wanted.end());
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (!table->isRowSelected(row) || wanted.contains(row) || table->unselectRow(row))
+        if (!table->isRowSelected(row) || wantedRows.contains(row) || table->unselectRow(row))
             continue;
         // A single-selection view will not leave a row unselected through
         // its accessible table; a click on its empty space clears it.
