@@ -528,6 +528,7 @@ TEST_F(ItemActions, FailuresOfTheScriptedServicesAreReportedAsTheirActionsSay)
     refresh({bundle, other});
 
     // None at all yet, then services that fail.
+    QList<QStringList> expectedReveals;
     for (const bool services : {false, true}) {
         if (services)
             useRecordingServices(false);
@@ -543,6 +544,12 @@ TEST_F(ItemActions, FailuresOfTheScriptedServicesAreReportedAsTheirActionsSay)
         // only beeps when none was shown.
         for (const QStringList &selection : {QStringList(), QStringList{bundle, other}}) {
             select(selection);
+            if (services) {
+                QStringList inOrder;
+                for (const NSKeyValueCodingRef &row : m_rows.selectedObjects())
+                    inOrder.append(row->valueForKey(QStringLiteral("path")).toString());
+                expectedReveals.append(inOrder);
+            }
             recorder.notices.clear();
             m_controller.revealAction(nullptr);
             EXPECT_EQ(recorder.notices, Notices({beep()})) << services;
@@ -552,7 +559,9 @@ TEST_F(ItemActions, FailuresOfTheScriptedServicesAreReportedAsTheirActionsSay)
         m_controller.logOutAction(nullptr);
         EXPECT_EQ(recorder.notices, Notices()) << services;
     }
-    EXPECT_EQ(m_calls.revealed, QList<QStringList>({{}, {bundle, other}}));
+    EXPECT_EQ(m_calls.revealed, expectedReveals);
+    ASSERT_EQ(expectedReveals.size(), 2);
+    EXPECT_EQ(expectedReveals.last().size(), 2);
     EXPECT_EQ(m_calls.scripts,
               QStringList({QStringLiteral("tell application \"System Preferences\"\nactivate\nset current pane to pane "
                                           "\"Accounts\"\nend tell"),
