@@ -165,7 +165,7 @@ void ManagerWindow::configureTable()
     });
 }
 
-QAction *ManagerWindow::addAction(QMenu *menu, const QString &text, void (AppController::*action)(const void *),
+QAction *ManagerWindow::addMenuAction(QMenu *menu, const QString &text, void (AppController::*action)(const void *),
                                   Needs needs, const QList<QKeySequence> &shortcuts)
 {
     QAction *item = menu->addAction(text);
@@ -178,40 +178,40 @@ QAction *ManagerWindow::addAction(QMenu *menu, const QString &text, void (AppCon
 void ManagerWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    m_scan = addAction(file, tr("&Scan"), &AppController::scanAction, Needs::Nothing, {QKeySequence::Refresh, QKeySequence(tr("Ctrl+R"))});
-    m_stop = addAction(file, tr("S&top"), &AppController::stopAction, Needs::Gathering, {QKeySequence(Qt::Key_Escape)});
+    m_scan = addMenuAction(file, tr("&Scan"), &AppController::scanAction, Needs::Nothing, {QKeySequence::Refresh, QKeySequence(tr("Ctrl+R"))});
+    m_stop = addMenuAction(file, tr("S&top"), &AppController::stopAction, Needs::Gathering, {QKeySequence(Qt::Key_Escape)});
     file->addSeparator();
     QAction *close = file->addAction(tr("&Quit Frestle Manager"));
     close->setShortcuts(QKeySequence::Quit);
     connect(close, &QAction::triggered, this, &QWidget::close);
 
     QMenu *copy = menuBar()->addMenu(tr("&Copy"));
-    m_addToAutoLaunch = addAction(copy, tr("Make &Login Item"), &AppController::addToAutoLaunchAction, Needs::ExistingRow,
+    m_addToAutoLaunch = addMenuAction(copy, tr("Make &Login Item"), &AppController::addToAutoLaunchAction, Needs::ExistingRow,
                                   {QKeySequence(tr("Ctrl+L"))});
-    addAction(copy, tr("Remove from Login &Items"), &AppController::unAutoLaunchAction, Needs::LoginItemRow,
+    addMenuAction(copy, tr("Remove from Login &Items"), &AppController::unAutoLaunchAction, Needs::LoginItemRow,
               {QKeySequence(tr("Ctrl+Shift+L"))});
-    addAction(copy, tr("Remove from Finder &Toolbar"), &AppController::unToolbarAction, Needs::ToolbarRow);
+    addMenuAction(copy, tr("Remove from Finder &Toolbar"), &AppController::unToolbarAction, Needs::ToolbarRow);
     copy->addSeparator();
-    m_quitCopy = addAction(copy, tr("&Quit Copy"), &AppController::quitAction, Needs::RunningRow, {QKeySequence(tr("Ctrl+K"))});
-    m_reveal = addAction(copy, tr("&Reveal in Finder"), &AppController::revealAction, Needs::AnyRow,
+    m_quitCopy = addMenuAction(copy, tr("&Quit Copy"), &AppController::quitAction, Needs::RunningRow, {QKeySequence(tr("Ctrl+K"))});
+    m_reveal = addMenuAction(copy, tr("&Reveal in Finder"), &AppController::revealAction, Needs::AnyRow,
                          {QKeySequence(tr("Ctrl+Shift+R"))});
     m_controls.last().available = &AppController::canReveal;
-    addAction(copy, tr("S&wap Icon"), &AppController::swapIconAction, Needs::ExistingRow, {QKeySequence(tr("Ctrl+I"))});
+    addMenuAction(copy, tr("S&wap Icon"), &AppController::swapIconAction, Needs::ExistingRow, {QKeySequence(tr("Ctrl+I"))});
     copy->addSeparator();
-    m_trash = addAction(copy, tr("Move to T&rash"), &AppController::trashAction, Needs::ExistingRow,
+    m_trash = addMenuAction(copy, tr("Move to Tras&h"), &AppController::trashAction, Needs::ExistingRow,
                         {QKeySequence(QKeySequence::Delete)});
     m_controls.last().available = &AppController::canMoveToTrash;
-    addAction(copy, tr("&Delete Immediately"), &AppController::deleteAction, Needs::ExistingRow,
+    addMenuAction(copy, tr("&Delete Immediately"), &AppController::deleteAction, Needs::ExistingRow,
               {QKeySequence(tr("Shift+Del"))});
 
     QMenu *finder = menuBar()->addMenu(tr("F&inder"));
-    addAction(finder, tr("&Quit and Relaunch Finder"), &AppController::quitFinderAction, Needs::Nothing);
+    addMenuAction(finder, tr("&Quit and Relaunch Finder"), &AppController::quitFinderAction, Needs::Nothing);
 
     QMenu *system = menuBar()->addMenu(tr("S&ystem"));
-    addAction(system, tr("Open &Activity Monitor"), &AppController::openActivityMonitorAction, Needs::Nothing);
-    addAction(system, tr("Show A&ccounts"), &AppController::showAccountsAction, Needs::Nothing);
+    addMenuAction(system, tr("Open &Activity Monitor"), &AppController::openActivityMonitorAction, Needs::Nothing);
+    addMenuAction(system, tr("Show A&ccounts"), &AppController::showAccountsAction, Needs::Nothing);
     m_controls.last().available = &AppController::canRunScripts;
-    addAction(system, tr("&Log Out"), &AppController::logOutAction, Needs::Nothing);
+    addMenuAction(system, tr("&Log Out"), &AppController::logOutAction, Needs::Nothing);
     m_controls.last().available = &AppController::canRunScripts;
 }
 

@@ -49,7 +49,7 @@ private:
     void configureTable();
     void buildMenus();
     QLayout *buildControls();
-    QAction *addAction(QMenu *menu, const QString &text, void (AppController::*action)(const void *), Needs needs,
+    QAction *addMenuAction(QMenu *menu, const QString &text, void (AppController::*action)(const void *), Needs needs,
                        const QList<QKeySequence> &shortcuts = {});
     QPushButton *buttonFor(QAction *action);
     // A row whose state changed is a new row; the selection stays on the
