@@ -16,5 +16,7 @@ int launchCommand(const QStringList &arguments);
 int finderCommand(const QStringList &arguments);
 // screenshot FILE
 int screenshotCommand(const QStringList &arguments);
+// ui APP [click NAME | select [TEXT...]]
+int uiCommand(const QStringList &arguments);
 
 } // namespace desktop
