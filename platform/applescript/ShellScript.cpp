@@ -98,8 +98,9 @@ std::optional<QString> doShellScript(const QString &command, Privileges privileg
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The child starts with every signal at its default and none blocked,
-    // whatever this process does with them; pkexec also gets a session of
-    // its own, so it has no terminal to ask on.
+    // whatever this process does with them, in a process group of its own
+    // so that whatever the shell starts can be ended with it; pkexec gets a
+    // session of its own, so it has no terminal to ask on.
     sigset_t none;
     sigemptyset(&none);
     sigset_t all;
@@ -107,8 +108,12 @@ std::optional<QString> doShellScript(const QString &command, Privileges privileg
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (administrator)
+    if (administrator) {
         flags |= POSIX_SPAWN_SETSID;
+    } else {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, arguments[0], &actions, &attributes, const_cast<char *const *>(arguments.data()),
@@ -126,7 +131,7 @@ std::optional<QString> doShellScript(const QString &command, Privileges privileg
     bool tooLarge = false;
     pollfd fds[2] = {{output.read(), POLLIN, 0}, {errors.read(), POLLIN, 0}};
     int open = 2;
-    while (open > 0) {
+    while (open > 0 && !tooLarge) {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -146,8 +151,10 @@ std::optional<QString> doShellScript(const QString &command, Privileges privileg
             }
             (i == 0 ? out : err).append(buffer, count);
             if (out.size() + err.size() > kMaxShellOutput && !tooLarge) {
+                // The shell and everything it started; a pipe still held by
+                // one of them would never end.
                 tooLarge = true;
-                ::kill(pid, SIGKILL);
+                ::kill(-pid, SIGKILL);
             }
         }
     }
