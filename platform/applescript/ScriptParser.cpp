@@ -1061,7 +1061,7 @@ private:
             return expected(QStringLiteral("expression"));
         take();
         NodePtr node = make(NodeKind::Command, start);
-        node->text = token.text;
+        node->text = u'«' + token.text + u'»';
         node->eventClass = *eventClass;
         node->eventID = *eventID;
         const auto isKeyword = [](const Token &t) {

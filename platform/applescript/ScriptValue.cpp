@@ -325,6 +325,9 @@ QString sourceText(const Value &value)
     case Value::Kind::Application:
         return (value.byIdentifier ? QStringLiteral("application id ") : QStringLiteral("application ")) + quoted(value.text);
     case Value::Kind::Reference:
+        // A reference read back from a descriptor no longer knows its application.
+        if (value.text.isEmpty())
+            return specifierText(*value.descriptor, 0);
         return specifierText(*value.descriptor, 0) + QStringLiteral(" of application ") + quoted(value.text);
     case Value::Kind::Descriptor: {
         const AEDesc &desc = *value.descriptor;

@@ -8,6 +8,13 @@
 
 #include <ostream>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *stream)
+{
+    *stream << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace platform::applescript::testing {
 
 struct Outcome {
