@@ -25,6 +25,8 @@ public:
         , m_globals(globals)
         , m_error(error)
     {
+        const char here = 0;
+        m_stackBase = reinterpret_cast<quintptr>(&here);
     }
 
     std::optional<Value> run()
@@ -91,7 +93,9 @@ private:
         ~Depth() { --m_interpreter.m_depth; }
         bool tooDeep(const Node *node) const
         {
-            if (m_interpreter.m_depth <= kMaxCallDepth)
+            const char here = 0;
+            const qsizetype used = std::abs(qsizetype(m_interpreter.m_stackBase) - qsizetype(reinterpret_cast<quintptr>(&here)));
+            if (m_interpreter.m_depth <= kMaxCallDepth && used <= kMaxStackUse)
                 return false;
             m_interpreter.fail(node, errOSAStackOverflow, QStringLiteral("Stack overflow."));
             return true;
@@ -767,6 +771,7 @@ private:
     ScriptError *m_error;
     bool m_failed = false;
     int m_depth = 0;
+    quintptr m_stackBase = 0; // where the run's stack began, to measure how much it took
     std::vector<Frame> m_frames;
     std::vector<Value> m_targets; // the tell blocks we are in, innermost last
     Value m_result;

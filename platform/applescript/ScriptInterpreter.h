@@ -16,6 +16,7 @@
 namespace platform::applescript {
 
 constexpr int kMaxCallDepth = 2000;
+constexpr qsizetype kMaxStackUse = qsizetype(2) << 20;
 
 // The script's globals, kept from one run to the next as the script object
 // keeps them.

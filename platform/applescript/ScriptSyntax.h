@@ -68,6 +68,27 @@ struct Node {
     QStringList labels;
     std::vector<FourCharCode> keywords;
 
+    Node() = default;
+    Node(const Node &) = delete;
+    Node &operator=(const Node &) = delete;
+    // A long chain of operators ("a" & "b" & …) is a tree as deep as the
+    // chain is long, which the parser builds in a loop: take it apart the
+    // same way, without recursion.
+    ~Node()
+    {
+        std::vector<std::unique_ptr<Node>> pending;
+        for (std::unique_ptr<Node> &child : children)
+            pending.push_back(std::move(child));
+        while (!pending.empty()) {
+            std::unique_ptr<Node> node = std::move(pending.back());
+            pending.pop_back();
+            if (!node)
+                continue;
+            for (std::unique_ptr<Node> &child : node->children)
+                pending.push_back(std::move(child));
+        }
+    }
+
     const Node *child(size_t index) const { return index < children.size() ? children[index].get() : nullptr; }
 };
 

@@ -91,6 +91,15 @@ TEST(ScriptCompile, NestingAndLengthAreBounded)
     outcome = runScript(QStringLiteral("set x to \"") + QString(1 << 20, u'a') + u'"');
     EXPECT_EQ(outcome.brief(), QStringLiteral("The script is too long: it may hold at most 1048576 characters."));
 
+    // A chain of operators is built and taken apart without recursion, and
+    // running it is bounded like any other depth.
+    QString chain = QStringLiteral("1");
+    for (int i = 0; i < 200000; ++i)
+        chain += QStringLiteral(" & 1");
+    outcome = runScript(chain);
+    EXPECT_EQ(outcome.number(), -2706) << outcome;
+    EXPECT_EQ(outcome.brief(), QStringLiteral("Stack overflow.")) << outcome;
+
     // Nesting well beyond what people write still compiles and runs.
     outcome = runScript(QString(60, u'(') + u'7' + QString(60, u')'));
     EXPECT_EQ(outcome.text(), QStringLiteral("7")) << outcome;
