@@ -21,11 +21,18 @@ QString applicationKey(const Value &application)
     return (application.byIdentifier ? QStringLiteral("id:") : QStringLiteral("name:")) + application.text.toCaseFolded();
 }
 
-// Where each application named so far was found. A serial number is never
-// reused, so one that still runs is still that application.
+// Where each application named so far was found, on the desktop bus the
+// process uses now (a test may run one desktop after another, and serial
+// numbers are unique only within one bus).
 QHash<QString, ProcessSerialNumber> &knownApplications()
 {
+    static QByteArray bus;
     static QHash<QString, ProcessSerialNumber> known;
+    const QByteArray current = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (current != bus) {
+        bus = current;
+        known.clear();
+    }
     return known;
 }
 
@@ -42,18 +49,21 @@ std::nullopt_t failed(ScriptError *error, int number, const QString &brief, cons
     return std::nullopt;
 }
 
-// The running application, launched first when it does not run.
+// The running application, launched first when it does not run. A serial
+// number found before is used as it is: bus names are never reused, so a
+// send to one that has ended fails at once with procNotFound, and the
+// caller then looks again.
 std::optional<ProcessSerialNumber> resolve(const Value &application, bool useKnown, ScriptError *error)
 {
     const QString key = applicationKey(application);
     if (useKnown) {
         const auto known = knownApplications().constFind(key);
-        if (known != knownApplications().cend()) {
-            const std::optional<QList<ProcessSerialNumber>> running = runningApplications();
-            if (running && running->contains(*known))
-                return *known;
-        }
+        if (known != knownApplications().cend())
+            return *known;
     }
+    // Without a desktop there is nobody to tell, and nothing is launched.
+    if (!runningApplications())
+        return failed(error, connectionInvalid, QStringLiteral("Connection is invalid."), application.text);
     std::optional<ProcessSerialNumber> psn = runningApplication(application);
     if (!psn) {
         const std::optional<QString> bundle =
@@ -138,8 +148,10 @@ std::optional<Value> sendCommand(const Value &application, const CommandEvent &c
         const OSStatus sent = AESendMessage(event, reply, kAEWaitReply, kAEDefaultTimeout);
         // An application that ended since it was found never saw the event:
         // find it again (launching it) and send once more.
-        if (sent == procNotFound && useKnown)
+        if (sent == procNotFound && useKnown) {
+            knownApplications().remove(applicationKey(application));
             continue;
+        }
         if (sent != noErr)
             return failed(error, sent, briefMessageForError(sent, command), application.text);
         if (const std::optional<int> number = replyErrorNumber(reply); number && *number != noErr)

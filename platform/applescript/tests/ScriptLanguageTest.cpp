@@ -133,7 +133,6 @@ TEST(ScriptRunErrors, RuntimeErrorsGiveTheMacMessageAndWhereTheyHappened)
         {"{1} < 2", "Can’t make {1} into type number, date or text.", -1700, "{1}"},
         {"if \"maybe\" then 1", "Can’t make \"maybe\" into type boolean.", -1700, "\"maybe\""},
         {"1 + \"one\"", "Can’t make \"one\" into type number.", -1700, "\"one\""},
-        {"tell application \"Nowhere At All\" to quit", "Can’t get application \"Nowhere At All\".", -1728, "quit"},
     };
     for (const FailingScript &c : cases) {
         SCOPED_TRACE(c.source);

@@ -10,6 +10,7 @@
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/ScriptingRegistry.h"
 #include "platform/launch/ApplicationNames.h"
+#include "platform/processes/QuitEvent.h"
 #include "platform/testing/PrivateSessionTest.h"
 #include "platform/testing/apps/RecorderEvents.h"
 
@@ -248,10 +249,24 @@ TEST_F(ScriptTell, AnApplicationIsLaunchedWhenItDoesNotRunAndFoundWhenItDoes)
     EXPECT_EQ(outcome.source(), QStringLiteral("{1, \"two\", {a:3}}"));
     EXPECT_EQ(platform::runningApplicationNamed(QStringLiteral("Echo")), echo);
 
+    // An application that is nowhere.
+    outcome = runScript(QStringLiteral("tell application \"Nowhere At All\" to quit"));
+    EXPECT_EQ(outcome.number(), -1728);
+    EXPECT_EQ(outcome.message(), QStringLiteral("Can’t get application \"Nowhere At All\"."));
+
     // An event the application has no handler for.
     outcome = runScript(QStringLiteral("tell application \"Echo\" to «event testnone»"));
     EXPECT_EQ(outcome.number(), -1708);
     EXPECT_EQ(outcome.message(), QStringLiteral("Echo got an error: Can’t continue «event testnone»."));
+
+    // An application that quit is found again, launched anew.
+    ASSERT_EQ(platform::sendQuitEvent(*echo, platform::ReplyWait::WaitReply), noErr);
+    ASSERT_TRUE(waitUntil([] { return !platform::runningApplicationNamed(QStringLiteral("Echo")); }));
+    outcome = runScript(QStringLiteral("tell application \"Echo\" to «event testecho» 7"));
+    EXPECT_EQ(outcome.text(), QStringLiteral("7")) << outcome;
+    const std::optional<ProcessSerialNumber> again = platform::runningApplicationNamed(QStringLiteral("Echo"));
+    ASSERT_TRUE(again);
+    EXPECT_NE(*again, *echo);
 }
 
 } // namespace
