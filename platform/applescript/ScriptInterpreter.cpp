@@ -782,6 +782,8 @@ private:
 
 std::optional<Value> runScript(const CompiledScript &script, ScriptGlobals &globals, ScriptError *error)
 {
+    if (script.handlers.contains(nameKey(QStringLiteral("run"))))
+        return callHandler(script, globals, QStringLiteral("run"), {}, error);
     return Interpreter(script, globals, error).run();
 }
 

@@ -23,7 +23,8 @@ constexpr qsizetype kMaxStackUse = qsizetype(2) << 20;
 using ScriptGlobals = QHash<QString, Value>;
 
 // The result of the last statement run (Value::nothing() when it has none),
-// or the error with its place in the source.
+// or the error with its place in the source. A script with a run handler
+// runs that handler instead of its (then empty) top level.
 std::optional<Value> runScript(const CompiledScript &script, ScriptGlobals &globals, ScriptError *error);
 
 // The handler's result; errors as for runScript. An unknown handler is

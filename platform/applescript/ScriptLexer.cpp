@@ -225,9 +225,14 @@ private:
         Token token;
         token.range = {start, m_at - start};
         token.text = text;
+        // Digits ASCII or not: read the value from their numeric values.
+        QString ascii;
+        ascii.reserve(text.size());
+        for (const QChar c : text)
+            ascii += c.isDigit() ? QChar(u'0' + c.digitValue()) : c;
         bool ok = false;
         if (!real) {
-            const qlonglong value = text.toLongLong(&ok);
+            const qlonglong value = ascii.toLongLong(&ok);
             if (ok && value <= std::numeric_limits<qint32>::max()) {
                 token.kind = TokenKind::Integer;
                 token.integer = qint32(value);
@@ -235,11 +240,6 @@ private:
                 return true;
             }
         }
-        // Digits ASCII or not: read the value from their numeric values.
-        QString ascii;
-        ascii.reserve(text.size());
-        for (const QChar c : text)
-            ascii += c.isDigit() ? QChar(u'0' + c.digitValue()) : c;
         const double value = ascii.toDouble(&ok);
         if (!ok || !std::isfinite(value)) {
             fail(token.range, QStringLiteral("The result of a numeric operation was too large."));

@@ -90,6 +90,14 @@ public:
                 return std::nullopt;
             script.body->children.push_back(std::move(node));
         }
+        // An explicit run handler is the script's top level; it cannot have both.
+        const auto run = script.handlers.constFind(nameKey(QStringLiteral("run")));
+        if (run != script.handlers.cend() && !script.body->children.empty()) {
+            fail(run->range, QStringLiteral("The run handler is specified more than once."));
+            if (m_error)
+                m_error->number = -2752;
+            return std::nullopt;
+        }
         return script;
     }
 

@@ -52,6 +52,7 @@ TEST(ScriptCompile, BrokenScriptsGiveTheMacMessageAndThePlaceOfTheFault)
         {"do shell script \"id\" password \"secret\"", "A user name or password can’t be given to do shell script: "
                                                       "the system’s authentication agent asks for them.", -2741, 21, 8},
         {"set x to 99999999999999999999e999", "The result of a numeric operation was too large.", -2741, 9, 24},
+        {"on run\n1\nend run\n2", "The run handler is specified more than once.", -2752, 0, 16},
     };
     for (const BrokenScript &c : cases) {
         SCOPED_TRACE(c.source);
@@ -259,6 +260,8 @@ TEST(ScriptValues, StatementsVariablesAndHandlers)
         {"global g\non f()\nglobal g\nset g to 5\nend f\nf()\ng", "5"},
         {"set x to 1\non f()\nset x to 2\nend f\nf()\nx", "1"},
         {"tell application \"Finder\" to my shout(\"a\")\non shout(t)\nreturn t & \"!\"\nend", "\"a!\""},
+        {"on run\nset x to 4\nx * x\nend run", "16"},
+        {"set x to ٤٢", "42"},
     };
     for (const Evaluation &c : cases) {
         SCOPED_TRACE(c.source);
