@@ -4,13 +4,13 @@
 #include "platform/appleevents/AECoercion.h"
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/DescriptorValues.h"
+#include "platform/appleevents/FileURLDescriptors.h"
 #include "platform/appleevents/ScriptingRegistry.h"
 #include "platform/files/AliasRecord.h"
 #include "platform/files/Aliases.h"
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QUrl>
 
 #include <cmath>
 #include <cstring>
@@ -553,18 +553,12 @@ bool valuesEqual(const Value &a, const Value &b)
 
 QByteArray fileURLData(const QString &posixPath)
 {
-    return QUrl::fromLocalFile(posixPath).toEncoded(QUrl::FullyEncoded);
+    return std::get<QByteArray>(fileURLDesc(posixPath).content);
 }
 
 std::optional<QString> pathOfFileURLData(const QByteArray &data)
 {
-    const QUrl url = QUrl::fromEncoded(data, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile())
-        return std::nullopt;
-    const QString path = url.toLocalFile();
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return pathOfFileURLDesc(AEDesc{typeFileURL, data});
 }
 
 AEDesc descriptorOf(const Value &value, ItemForm form)

@@ -118,7 +118,8 @@ AEDesc descriptorOf(const Value &value, ItemForm form = ItemForm::AsTheyAre);
 // The value a descriptor stands for; depth-bounded like the wire form.
 Value valueOf(const AEDesc &desc, const QString &application = {});
 
-// The bytes of a "furl" descriptor of a POSIX path, and back.
+// The bytes of a "furl" descriptor of a POSIX path, and back (the
+// desktop's one codec, FileURLDescriptors.h).
 QByteArray fileURLData(const QString &posixPath);
 std::optional<QString> pathOfFileURLData(const QByteArray &data);
 
