@@ -5,7 +5,11 @@
 #include "platform/bus/PrivateSession.h"
 #include "platform/launch/ApplicationNames.h"
 
+#include "platform/testing/TestEvents.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -118,6 +122,68 @@ TEST_F(Osascript, WrongUseAndLifeOutsideADesktopAreErrorsInWords)
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("desktop run"))) << qPrintable(run.errors);
     EXPECT_FALSE(QFile::exists(touched)) << "the script ran outside a desktop";
+}
+
+// The system's own scripts, as Frestle Manager and the helper library send
+// them, against the desktop's own Finder, System Preferences and System
+// Events.
+class OsascriptWithStandIns : public desktop::testing::PrivateDesktopTest
+{
+protected:
+    OsascriptWithStandIns() : PrivateDesktopTest(desktop::testing::DesktopFinder::Started) {}
+
+    ProgramRun osascriptFile(const QString &source)
+    {
+        const QString file = home() + QStringLiteral("/script.applescript");
+        QFile script(file);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(source.toUtf8());
+        script.close();
+        return runDesktop({QStringLiteral("osascript"), file});
+    }
+};
+
+TEST_F(OsascriptWithStandIns, TheTrashScriptMovesAHostileNameToTheTrashAndPrintsItsNewPath)
+{
+    const QString home = QFileInfo(this->home()).canonicalFilePath();
+    for (const QString &name : {QStringLiteral("it's \"q\" back\\slash: ünï"), QStringLiteral("line\nbreak #%20?")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = home + u'/' + name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString escaped = path;
+        escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        const ProgramRun run = osascriptFile(QStringLiteral("set x to POSIX file \"%1\"\n"
+                                                            "tell application \"Finder\" to set y to delete x\n"
+                                                            "tell application \"Finder\" to set r to y as text\n"
+                                                            "POSIX path of r\n")
+                                                 .arg(escaped));
+        EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
+        const QString trashed = home + QStringLiteral("/.local/share/Trash/files/") + name;
+        EXPECT_EQ(run.output, trashed + u'\n');
+        EXPECT_TRUE(QFileInfo::exists(trashed));
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
+TEST_F(OsascriptWithStandIns, TheAccountsPaneScriptSetsThePaneThatCanBeReadBack)
+{
+    ProgramRun run = osascriptFile(QStringLiteral(
+        "tell application \"System Preferences\"\nactivate\nset current pane to pane \"Accounts\"\nend tell"));
+    EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
+    run = runDesktop({QStringLiteral("osascript"), QStringLiteral("-e"),
+                      QStringLiteral("tell application \"System Preferences\" to get current pane")});
+    EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
+    EXPECT_EQ(run.output, QStringLiteral("pane \"Accounts\"\n"));
+}
+
+TEST_F(OsascriptWithStandIns, TheLogOutScriptQuitsEveryApplication)
+{
+    ASSERT_TRUE(launch(desktop::testing::testApplication(QStringLiteral("Echo"))));
+    const ProgramRun run = osascriptFile(QStringLiteral("tell application \"System Events\" to log out"));
+    EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
+    EXPECT_TRUE(waitUntil([] { return platform::testing::processWalk().isEmpty(); }, std::chrono::seconds(20)));
 }
 
 } // namespace
