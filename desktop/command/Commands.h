@@ -18,5 +18,7 @@ int finderCommand(const QStringList &arguments);
 int screenshotCommand(const QStringList &arguments);
 // ui APP [click NAME | select [TEXT...]]
 int uiCommand(const QStringList &arguments);
+// osascript [-e LINE]... [FILE]
+int osascriptCommand(const QStringList &arguments);
 
 } // namespace desktop

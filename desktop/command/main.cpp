@@ -33,6 +33,7 @@ int main(int argc, char **argv)
             {QStringLiteral("finder"), QStringLiteral("drive the desktop's Finder"), desktop::finderCommand},
             {QStringLiteral("screenshot"), QStringLiteral("write a picture of the desktop"), desktop::screenshotCommand},
             {QStringLiteral("ui"), QStringLiteral("read and press an application's windows"), desktop::uiCommand},
+            {QStringLiteral("osascript"), QStringLiteral("run an AppleScript on the desktop"), desktop::osascriptCommand},
         },
         arguments);
 }
