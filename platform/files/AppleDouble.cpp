@@ -65,6 +65,17 @@ std::optional<QByteArray> prefixKeptInPlace(const AppleDouble &contents)
         if (now.id != kAppleDoubleResourceForkID && then.offset + quint64(then.data.size()) > oldFork->offset)
             return std::nullopt;
     }
+    // Entries rewritten in place must not share bytes with another.
+    std::vector<std::pair<quint64, quint64>> spans;
+    for (const AppleDoubleEntry &then : before->entries) {
+        if (then.id != kAppleDoubleResourceForkID)
+            spans.emplace_back(then.offset, then.offset + quint64(then.data.size()));
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].first < spans[i - 1].second)
+            return std::nullopt;
+    }
     QByteArray prefix = contents.original.left(oldFork->offset);
     for (size_t i = 0; i < contents.entries.size(); ++i) {
         const AppleDoubleEntry &now = contents.entries[i];
