@@ -26,8 +26,12 @@ namespace TNUtils {
 class TNFileManagerHandler
 {
 public:
-    void fileManagerWillProcessPath(const QString &path);
-    bool fileManagerShouldProceedAfterError(const QVariantMap &errorInfo);
+    virtual ~TNFileManagerHandler() = default;
+
+    // Told of each item before it is removed; does nothing.
+    virtual void fileManagerWillProcessPath(const QString &path);
+    // Keeps the error and answers false.
+    virtual bool fileManagerShouldProceedAfterError(const QVariantMap &errorInfo);
 
     const std::optional<QVariantMap> &errorInfo() const { return m_errorInfo; }
     void setErrorInfo(std::optional<QVariantMap> errorInfo) { m_errorInfo = std::move(errorInfo); }
