@@ -9,7 +9,7 @@ set(layers
   "platform/bus:platform/foundation"
   "platform/appleevents:platform/foundation platform/bus"
   "platform/processes:platform/foundation platform/bus platform/appleevents"
-  "platform/launch:platform/foundation platform/bus platform/appleevents platform/processes"
+  "platform/launch:platform/foundation platform/bus platform/appleevents platform/processes platform/files"
   "platform/files:platform/foundation"
   "platform/preferences:platform/foundation"
   "platform/metadata:platform/foundation"

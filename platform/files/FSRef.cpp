@@ -1,6 +1,7 @@
 #include "platform/files/FSRef.h"
 
 #include "platform/files/CanonicalPath.h"
+#include "platform/files/CatalogInfo.h"
 #include "platform/files/FileManagerErrors.h"
 #include "platform/files/ReferenceTable.h"
 
@@ -81,8 +82,10 @@ OSErr FSGetCatalogInfo(const FSRef &ref, FSCatalogInfoBitmap whichInfo, FSCatalo
     ReferencedItem item;
     if (const OSErr error = platform::resolveReference(ref, item); error != noErr)
         return error;
-    if (catalogInfo && (whichInfo & kFSCatInfoNodeFlags))
-        catalogInfo->nodeFlags = item.status.type == NSFileType::Directory ? kFSNodeIsDirectoryMask : 0;
+    if (catalogInfo && whichInfo != kFSCatInfoNone) {
+        if (const OSErr error = platform::readCatalogInfo(item.path, whichInfo, *catalogInfo); error != noErr)
+            return error;
+    }
     if (outName) {
         const QString posixName = QFile::decodeName(platform::lastComponentOfPath(item.path));
         platform::fillHFSUniStr255(platform::colonsAndSlashesSwapped(posixName), *outName);

@@ -1,0 +1,31 @@
+#include "helpers/TNUtils/SpecialFolders.h"
+
+#include "helpers/TNCoreUtils/FileReferences.h"
+#include "helpers/TNUtils/Volumes.h"
+#include "platform/files/SpecialFolders.h"
+#include "platform/foundation/PathStandardization.h"
+
+namespace TNUtils {
+
+std::optional<QString> tnTemporaryItemsFolderPathOfPath(const QString &path)
+{
+    const FSVolumeRefNum volume = tnVolumeRefNumOfPath(stringByStandardizingPath(path));
+    if (volume == kVolumeRefNumNotFound)
+        return std::nullopt;
+    if (volume == tnVolumeRefNumOfPath(NSHomeDirectory()))
+        return NSTemporaryDirectory();
+    FSRef folder;
+    if (FSFindFolder(volume, kTemporaryFolderType, true, folder) != noErr)
+        return std::nullopt;
+    return TNCoreUtils::QFCPathWithFSRef(&folder);
+}
+
+std::optional<QString> tnTemporaryItemsFolderPath()
+{
+    FSRef folder;
+    if (FSFindFolder(kUserDomain, kTemporaryFolderType, true, folder) != noErr)
+        return std::nullopt;
+    return TNCoreUtils::QFCPathWithFSRef(&folder);
+}
+
+} // namespace TNUtils
