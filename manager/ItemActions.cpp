@@ -108,8 +108,10 @@ void ItemActions::trash(const PathObject &row)
     if (!trashed)
         return report("Could not move to trash.");
     // The row follows the copy into the Trash; the running set is not
-    // re-read, so a running copy keeps a row at its old path too.
-    m_discovery.replaceOnHarddiskPath(row.path, *trashed);
+    // re-read, so a running copy keeps a row at its old path too. A bundle is
+    // a folder, whose script path ends in a separator: standardised, the row
+    // is the same one a later scan finds there.
+    m_discovery.replaceOnHarddiskPath(row.path, stringByStandardizingPath(*trashed));
     m_discovery.reSync();
 }
 

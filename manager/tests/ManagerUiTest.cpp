@@ -210,7 +210,7 @@ TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllow
             EXPECT_FALSE(element[QStringLiteral("name")].toString().isEmpty()) << qPrintable(element[QStringLiteral("role")].toString());
     }
 
-    // What each selection lets act; the scripted ones wait for their scripts.
+    // What each selection lets act.
     const QStringList copyActions = {
         "Copy > Make Login Item", "Copy > Remove from Login Items", "Copy > Remove from Finder Toolbar",
         "Copy > Quit Copy", "Copy > Swap Icon", "Copy > Delete Immediately", "Copy > Reveal in Finder",
@@ -222,10 +222,13 @@ TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllow
         QStringList enabled;
     } cases[] = {
         {"nothing", {}, {}},
-        {"the login item", {login}, {"Copy > Make Login Item", "Copy > Remove from Login Items", "Copy > Swap Icon", "Copy > Delete Immediately"}},
-        {"the toolbar item", {toolbar}, {"Copy > Make Login Item", "Copy > Remove from Finder Toolbar", "Copy > Swap Icon", "Copy > Delete Immediately"}},
-        {"the running copy", {running}, {"Copy > Make Login Item", "Copy > Quit Copy", "Copy > Swap Icon", "Copy > Delete Immediately"}},
-        {"two copies", {login, toolbar}, {}},
+        {"the login item", {login}, {"Copy > Make Login Item", "Copy > Remove from Login Items", "Copy > Swap Icon",
+                                     "Copy > Delete Immediately", "Copy > Reveal in Finder", "Copy > Move to Trash"}},
+        {"the toolbar item", {toolbar}, {"Copy > Make Login Item", "Copy > Remove from Finder Toolbar", "Copy > Swap Icon",
+                                         "Copy > Delete Immediately", "Copy > Reveal in Finder", "Copy > Move to Trash"}},
+        {"the running copy", {running}, {"Copy > Make Login Item", "Copy > Quit Copy", "Copy > Swap Icon",
+                                         "Copy > Delete Immediately", "Copy > Reveal in Finder", "Copy > Move to Trash"}},
+        {"two copies", {login, toolbar}, {"Copy > Reveal in Finder"}},
     };
     for (const auto &c : cases) {
         select(c.selection);
@@ -233,7 +236,7 @@ TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllow
         for (const QString &action : copyActions)
             EXPECT_EQ(enabled(action), c.enabled.contains(action)) << c.name << ": " << qPrintable(action);
         EXPECT_TRUE(enabled(QStringLiteral("Finder > Quit and Relaunch Finder"))) << c.name;
-        EXPECT_FALSE(enabled(QStringLiteral("System > Log Out"))) << c.name;
+        EXPECT_TRUE(enabled(QStringLiteral("System > Log Out"))) << c.name;
     }
 
     // A disabled control cannot be pressed, and says so.
@@ -287,15 +290,14 @@ TEST_F(ManagerOnADesktop, EachActionWorksFromTheWindow)
     EXPECT_FALSE(isRunning(*process));
     EXPECT_EQ(cell(running, QStringLiteral("Running")), QStringLiteral("No"));
 
-    // The swap is done and the copy left in place; revealing it waits for
-    // the Finder's scripting.
+    // The swap is done, the copy left in place and revealed in the Finder.
     select({first});
     click(QStringLiteral("Copy > Swap Icon"));
     const auto swapped = platform::readPropertyListFile(info);
     ASSERT_TRUE(swapped);
     EXPECT_EQ(swapped.format, platform::PlistFormat::Binary);
     EXPECT_EQ(swapped.value->asDictionary()->stringForKey(QStringLiteral("CFBundleIconFile")), QStringLiteral("frestle2"));
-    EXPECT_EQ(newNotices(), Notices({beep(), line(QStringLiteral("Could not reveal in Finder."))}));
+    EXPECT_EQ(newNotices(), Notices());
 
     click(QStringLiteral("Copy > Delete Immediately"));
     EXPECT_FALSE(QFileInfo::exists(first));
