@@ -27,6 +27,8 @@ set(layers
   "desktop/finder:desktop/contract platform"
   "desktop/loginwindow:platform"
   "desktop/activitymonitor:desktop/session platform"
+  "desktop/systempreferences:desktop/contract platform"
+  "desktop/systemevents:platform"
   "desktop/testing:desktop/session desktop/contract platform"
 )
 

@@ -9,15 +9,12 @@
 #include "platform/appkit/NSKeyValueObserving.h"
 #include "platform/foundation/PropertyListValue.h"
 
-#include <QMetaType>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
-
-Q_DECLARE_METATYPE(platform::PlistRef)
 
 class PathObject final : public NSKeyValueCoding
 {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace finder {
 
@@ -53,6 +54,26 @@ FinderWindow *Finder::window(qsizetype index)
 {
     const QList<FinderWindow *> all = windows();
     return index >= 1 && index <= all.size() ? all.at(index - 1) : nullptr;
+}
+
+FinderWindow *Finder::windowOnFolder(const QString &folder)
+{
+    for (FinderWindow *window : windows()) {
+        if (window->properties().target == folder)
+            return window;
+    }
+    return nullptr;
+}
+
+void Finder::bringToFront(FinderWindow *window)
+{
+    const qsizetype index = m_windows.indexOf(window);
+    if (index > 0)
+        m_windows.move(index, 0);
+    if (QWidget *widget = window->widget()) {
+        widget->raise();
+        widget->activateWindow();
+    }
 }
 
 void Finder::reloadToolbarItems()

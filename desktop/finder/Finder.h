@@ -20,6 +20,10 @@ public:
     // Counted from 1 (the front window); nullptr when there is none.
     FinderWindow *window(qsizetype index);
     QList<FinderWindow *> windows();
+    // The front-most window on that folder; nullptr when none shows it.
+    FinderWindow *windowOnFolder(const QString &folder);
+    // Makes the window the front one (window 1) and raises it.
+    void bringToFront(FinderWindow *window);
 
     // Reads the toolbar preference again and shows it in every window.
     void reloadToolbarItems();

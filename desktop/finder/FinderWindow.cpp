@@ -139,7 +139,14 @@ void FinderWindow::makeWidgets()
 void FinderWindow::setTarget(const QString &folder)
 {
     m_properties.target = folder;
+    m_selection.clear();
     schedule(Folder);
+}
+
+void FinderWindow::setSelection(const QStringList &names)
+{
+    m_selection = names;
+    schedule(Selection);
 }
 
 void FinderWindow::setView(FourCharCode view)
@@ -184,6 +191,9 @@ void FinderWindow::updateWidgets()
         showFolder();
     if (work & View)
         showView();
+    // Listing the folder or making a new view drops what the view selected.
+    if (work & (Folder | View | Selection))
+        showSelection();
     if (work & ToolbarVisibility)
         m_toolbar->setVisible(m_properties.toolbarVisible);
     if (work & Geometry) {
@@ -265,6 +275,25 @@ void FinderWindow::showView()
         m_splitter->addWidget(view);
     m_view = view;
     showSidebarWidth();
+}
+
+void FinderWindow::showSelection()
+{
+    if (!m_view)
+        return;
+    QItemSelectionModel *selection = m_view->selectionModel();
+    selection->clearSelection();
+    for (const QString &name : std::as_const(m_selection)) {
+        const QList<QStandardItem *> found = m_folder->findItems(name, Qt::MatchExactly);
+        if (found.isEmpty())
+            continue;
+        const QModelIndex index = found.first()->index();
+        selection->select(index, QItemSelectionModel::Select);
+        if (name == m_selection.first()) {
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            m_view->scrollTo(index);
+        }
+    }
 }
 
 void FinderWindow::showSidebarWidth()

@@ -42,6 +42,11 @@ public:
     void setBounds(const QDRect &bounds);
     void setToolbarItems(const QList<ToolbarItem> &items);
 
+    // The names of the items selected in the target folder, in the order
+    // they were selected; a new target clears it.
+    void setSelection(const QStringList &names);
+    const QStringList &selection() const { return m_selection; }
+
     // Clicks the toolbar button of that name, as a user would; false when
     // there is none.
     bool clickToolbarItem(const QString &name);
@@ -53,7 +58,7 @@ public:
     QWidget *widget() const;
 
 private:
-    enum PendingWork : unsigned { Folder = 1, View = 2, ToolbarVisibility = 4, Geometry = 8, Showing = 16 };
+    enum PendingWork : unsigned { Folder = 1, View = 2, ToolbarVisibility = 4, Geometry = 8, Showing = 16, Selection = 32 };
 
     void schedule(unsigned work);
     void makeWidgets();
@@ -61,10 +66,12 @@ private:
     void showFolder();
     void showView();
     void showSidebarWidth();
+    void showSelection();
 
     desktop::contract::WindowProperties m_properties;
     ItemHandler m_onItem;
     QList<ToolbarItem> m_toolbarItems;
+    QStringList m_selection;
     QMainWindow *m_window = nullptr;
     QToolBar *m_toolbar = nullptr;
     QSplitter *m_splitter = nullptr;

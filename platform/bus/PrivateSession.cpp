@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -59,7 +61,50 @@ bool usableHome(const QString &home, QString *error)
     return true;
 }
 
+// The start time of a process, in clock ticks after boot: field 22 of
+// /proc/PID/stat, counted after the command name (which may hold anything).
+std::optional<QByteArray> startTimeOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.read(4096);
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(nameEnd + 1).simplified().split(' ');
+    constexpr qsizetype kStartTimeAfterName = 22 - 3;
+    if (fields.size() <= kStartTimeAfterName)
+        return std::nullopt;
+    return fields.at(kStartTimeAfterName);
+}
+
 } // namespace
+
+bool endPrivateSession(QString *error)
+{
+    const QByteArray session = qgetenv(kPrivateSessionVariable.constData());
+    if (session.isEmpty() || session != qgetenv(kBusVariable.constData())) {
+        *error = QStringLiteral("not inside a private session");
+        return false;
+    }
+    const QList<QByteArray> leader = qgetenv(kSessionLeaderVariable.constData()).split(' ');
+    bool isNumber = false;
+    const pid_t pid = leader.size() == 2 ? pid_t(leader.at(0).toInt(&isNumber)) : 0;
+    if (!isNumber || pid <= 1 || pid == ::getpid()) {
+        *error = QStringLiteral("the session has no leader to end it");
+        return false;
+    }
+    if (startTimeOf(pid) != leader.at(1)) {
+        *error = QStringLiteral("the session's leader is gone");
+        return false;
+    }
+    if (::kill(pid, SIGTERM) != 0) {
+        *error = QStringLiteral("cannot reach the session's leader: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
 
 std::unique_ptr<PrivateSession> PrivateSession::start(const QString &home, QString *error)
 {
@@ -120,10 +165,20 @@ void PrivateSession::setEnvironment(const QByteArray &name, const QString &value
     qputenv(name.constData(), value.toUtf8());
 }
 
+void PrivateSession::setLeader()
+{
+    const pid_t self = ::getpid();
+    if (const std::optional<QByteArray> started = startTimeOf(self))
+        setEnvironment(kSessionLeaderVariable, QStringLiteral("%1 %2").arg(self).arg(QString::fromLatin1(*started)));
+}
+
 bool PrivateSession::enter(const QString &home, QString *error)
 {
     setEnvironment(kBusVariable, m_busAddress);
     setEnvironment(kPrivateSessionVariable, m_busAddress);
+    // A session started inside another has no leader until it names one.
+    setEnvironment(kSessionLeaderVariable, QString());
+    qunsetenv(kSessionLeaderVariable.constData());
     // Every session has a runtime folder of its own, as a login session
     // does; Qt's GUI applications expect one.
     const QString runtime = m_runtime.filePath(QStringLiteral("run"));

@@ -29,6 +29,18 @@ inline const QByteArray kPrivateSessionVariable = QByteArrayLiteral("PLATFORM_PR
 // session's own standard error.
 inline const QByteArray kSessionErrorOutputVariable = QByteArrayLiteral("PLATFORM_SESSION_ERROR_OUTPUT");
 
+// Inside a private session whose owner ends it on SIGTERM (as `desktop run`
+// does), names that owner, the session's leader: its pid and the time it
+// started ("PID START", START in clock ticks after boot, as /proc gives it),
+// so that a pid used again by another process is never signalled.
+inline const QByteArray kSessionLeaderVariable = QByteArrayLiteral("PLATFORM_SESSION_LEADER");
+
+// Asks the leader of the private session the caller runs in to end the
+// session, as a log-out does. False, with the reason in *error, when the
+// caller is in no private session, the session has no leader or the leader
+// is gone.
+bool endPrivateSession(QString *error);
+
 class PrivateSession
 {
 public:
@@ -48,6 +60,10 @@ public:
 
     // Sets a variable of the caller's environment for the session's life.
     void setEnvironment(const QByteArray &name, const QString &value);
+
+    // The caller promises to end the session when it gets SIGTERM; what
+    // starts afterwards in the session learns it (kSessionLeaderVariable).
+    void setLeader();
 
     // Gives the session's processes up to grace to end by themselves, then
     // kills them and the bus. Idempotent; the destructor calls it.

@@ -1,7 +1,8 @@
 // Echo: a small application for tests and benchmarks of the event transport.
 // It answers "test"/"echo" with its direct object, "test"/"reop" with the
 // number of reopen events it saw, and "test"/"laun" by launching the bundle
-// whose path is the direct object (as a new copy) and answering its pid. For
+// whose path is the direct object (as a new copy) and answering its pid. It
+// keeps the documents it is asked to open and answers them to "test"/"docs". For
 // comparison it also exports a bare echo method (BareEcho.h).
 #include "BareEcho.h"
 #include "EchoEvents.h"
@@ -13,6 +14,8 @@
 #endif
 
 #include "platform/appleevents/AEEventHandlers.h"
+#include "platform/appleevents/AERegistry.h"
+#include "platform/appleevents/ScriptingRegistry.h"
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/launch/ApplicationLaunch.h"
 #include "platform/bus/DesktopBus.h"
@@ -43,6 +46,22 @@ public:
                 return OSErr(-1);
             return AEPutParamDesc(reply, keyDirectObject, platform::valueDesc(typeSInt32, qint32(launched.application->pid)));
         });
+        AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, [this](const AppleEvent &event, AppleEvent &) {
+            AEDesc documents;
+            if (const OSErr error = AEGetParamDesc(event, keyDirectObject, typeAEList, documents))
+                return error;
+            qsizetype count = 0;
+            AECountItems(documents, count);
+            for (qsizetype index = 1; index <= count; ++index) {
+                AEDesc document;
+                AEGetNthDesc(documents, index, nullptr, document);
+                AEPutDesc(m_documents, 0, document);
+            }
+            return noErr;
+        });
+        AEInstallEventHandler(kEchoEventClass, kOpenedDocumentsEventID, [this](const AppleEvent &, AppleEvent &reply) {
+            return AEPutParamDesc(reply, keyDirectObject, m_documents);
+        });
         if (!platform::desktopBus().registerObject(kBareEchoPath, &m_bareEcho, QDBusConnection::ExportAllSlots))
             qFatal("Could not export the bare echo");
     }
@@ -55,6 +74,7 @@ public:
 
 private:
     qint32 m_reopens = 0;
+    AEDescList m_documents{typeAEList, platform::AEItems()};
     BareEcho m_bareEcho;
 };
 
