@@ -13,6 +13,7 @@ set(layers
   "platform/files:platform/foundation"
   "platform/preferences:platform/foundation"
   "platform/metadata:platform/foundation"
+  "platform/applescript:platform/foundation platform/bus platform/appleevents platform/processes platform/launch platform/files"
   "platform/application:platform/foundation platform/bus platform/appleevents platform/processes platform/launch"
   "platform/appkit:platform/foundation platform/bus platform/appleevents platform/processes platform/launch platform/application"
   "platform/testing:platform"

@@ -7,20 +7,6 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/metadata/NSMetadataQuery.h"
 
-namespace {
-
-// Replaces a field unless it holds the very object already; says whether it did.
-template<typename Field, typename Value>
-bool replaceField(Field &field, Value &&value)
-{
-    if (field == value)
-        return false;
-    field = std::forward<Value>(value);
-    return true;
-}
-
-} // namespace
-
 void AppController::initialize()
 {
     NSValueTransformer::setValueTransformer(std::make_shared<BOOLToStringTransformer>(),
@@ -30,6 +16,9 @@ void AppController::initialize()
 }
 
 AppController::AppController()
+    : m_discovery(m_loginItems, m_toolbarItems, [this] { didChangeValueForKey(QStringLiteral("paths")); })
+    , m_processControl(m_discovery)
+    , m_itemActions(m_discovery, m_loginItems, m_toolbarItems, m_processControl)
 {
     setQuery(std::make_shared<NSMetadataQuery>());
     m_query->setPredicate(NSPredicate::predicateWithFormat(
@@ -55,45 +44,36 @@ AppController::~AppController()
     NSNotificationCenter::defaultCenter()->removeObserver(this);
 }
 
-void AppController::setAllAutolaunchItems(platform::PlistRef items)
+void AppController::setScriptingServices(manager::ScriptingServices services)
 {
-    replaceField(m_allAutolaunchItems, std::move(items));
-}
-
-void AppController::setAllToolbarItems(platform::PlistRef items)
-{
-    replaceField(m_allToolbarItems, std::move(items));
-}
-
-void AppController::setIsRunningPaths(std::shared_ptr<const RunningPaths> paths)
-{
-    replaceField(m_isRunningPaths, std::move(paths));
-}
-
-void AppController::setIsAutolaunchedPaths(std::shared_ptr<const AutolaunchedPaths> paths)
-{
-    replaceField(m_isAutolaunchedPaths, std::move(paths));
-}
-
-void AppController::setIsInToolbarPaths(std::shared_ptr<const ToolbarPaths> paths)
-{
-    replaceField(m_isInToolbarPaths, std::move(paths));
-}
-
-void AppController::setIsOnHarddiskPaths(std::shared_ptr<QSet<QString>> paths)
-{
-    replaceField(m_isOnHarddiskPaths, std::move(paths));
-}
-
-void AppController::setPaths(std::shared_ptr<const manager::PathObjects> paths)
-{
-    if (replaceField(m_paths, std::move(paths)))
-        didChangeValueForKey(QStringLiteral("paths"));
+    m_itemActions.setScriptingServices(std::move(services));
 }
 
 void AppController::setQuery(std::shared_ptr<NSMetadataQuery> query)
 {
-    replaceField(m_query, std::move(query));
+    if (m_query != query)
+        m_query = std::move(query);
+}
+
+platform::PlistRef AppController::autoLaunchedApplicationsAnyFrestleEntry(const platform::PlistRef &items)
+{
+    return manager::autoLaunchedApplicationsAnyFrestleEntry(items);
+}
+
+bool AppController::hasAutoLaunchedApplicationsEntry(const platform::PlistRef &items)
+{
+    return manager::autoLaunchedApplicationsAnyFrestleEntry(items) != nullptr;
+}
+
+void AppController::syncIsOnHarddisk()
+{
+    m_discovery.syncIsOnHarddisk(*m_query);
+}
+
+void AppController::syncQuery()
+{
+    syncIsOnHarddisk();
+    reSync();
 }
 
 void AppController::awakeFromNib()
@@ -134,6 +114,24 @@ void AppController::queryGatheringProgress(const NSNotification &)
 void AppController::queryDidFinish(const NSNotification &) {}
 void AppController::queryDidUpdate(const NSNotification &) {}
 
+QList<std::shared_ptr<const PathObject>> AppController::selectedRows() const
+{
+    QList<std::shared_ptr<const PathObject>> rows;
+    if (!m_pathsArrayController)
+        return rows;
+    for (const NSKeyValueCodingRef &object : m_pathsArrayController->selectedObjects()) {
+        if (auto row = std::dynamic_pointer_cast<const PathObject>(object))
+            rows.append(std::move(row));
+    }
+    return rows;
+}
+
+std::shared_ptr<const PathObject> AppController::singleSelectedRow() const
+{
+    const QList<std::shared_ptr<const PathObject>> rows = selectedRows();
+    return rows.size() == 1 ? rows.first() : nullptr;
+}
+
 void AppController::scanAction(const void *)
 {
     m_query->stopQuery();
@@ -148,4 +146,74 @@ void AppController::stopAction(const void *)
 {
     if (m_query)
         m_query->stopQuery();
+}
+
+void AppController::quitAction(const void *)
+{
+    if (const auto row = singleSelectedRow())
+        m_processControl.quit(*row);
+}
+
+void AppController::quitFinderAction(const void *)
+{
+    m_processControl.quitFinder();
+}
+
+void AppController::openActivityMonitorAction(const void *)
+{
+    m_processControl.openActivityMonitor();
+}
+
+void AppController::addToAutoLaunchAction(const void *)
+{
+    if (const auto row = singleSelectedRow())
+        m_itemActions.addToAutoLaunch(*row);
+}
+
+void AppController::unAutoLaunchAction(const void *)
+{
+    if (const auto row = singleSelectedRow())
+        m_itemActions.unAutoLaunch(*row);
+}
+
+void AppController::unToolbarAction(const void *)
+{
+    if (const auto row = singleSelectedRow())
+        m_itemActions.unToolbar(*row);
+}
+
+void AppController::showAccountsAction(const void *)
+{
+    m_itemActions.showAccounts();
+}
+
+void AppController::logOutAction(const void *)
+{
+    m_itemActions.logOut();
+}
+
+void AppController::revealAction(const void *)
+{
+    QStringList paths;
+    for (const auto &row : selectedRows())
+        paths.append(row->path);
+    m_itemActions.reveal(paths);
+}
+
+void AppController::trashAction(const void *)
+{
+    if (const auto row = singleSelectedRow())
+        m_itemActions.trash(*row);
+}
+
+void AppController::deleteAction(const void *)
+{
+    if (const auto row = singleSelectedRow())
+        m_itemActions.deleteItem(*row);
+}
+
+void AppController::swapIconAction(const void *)
+{
+    if (const auto row = singleSelectedRow())
+        m_itemActions.swapIcon(*row);
 }

@@ -3,12 +3,18 @@
 #include "manager/AppController.h"
 #include "platform/appkit/TableColumnBinding.h"
 #include "platform/metadata/NSMetadataQuery.h"
+#include "platform/metadata/SearchScope.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -35,6 +41,24 @@ QList<platform::TableColumnBinding> columns()
     };
 }
 
+QString copiesText(qsizetype count)
+{
+    return count == 1 ? QObject::tr("1 copy") : QObject::tr("%1 copies").arg(count);
+}
+
+// The folders the search was narrowed to that are not there: it finds
+// nothing in them, which "0 copies" would not tell.
+QStringList missingSearchFolders()
+{
+    QStringList missing;
+    for (const std::string &folder : platform::scopeFoldersFromEnvironment()) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(folder));
+        if (!QFileInfo(path).isDir())
+            missing.append(path);
+    }
+    return missing;
+}
+
 } // namespace
 
 std::unique_ptr<ManagerWindow> ManagerWindow::load(AppController &controller)
@@ -50,10 +74,12 @@ std::unique_ptr<ManagerWindow> ManagerWindow::load(AppController &controller)
 ManagerWindow::ManagerWindow(AppController &controller) : m_controller(controller)
 {
     setWindowTitle(tr("Frestle Manager"));
+    setWindowIcon(QIcon(QStringLiteral(":/manager/frestle1.png")));
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     setCentralWidget(central);
     layout->addWidget(buildTable());
+    buildMenus();
     layout->addLayout(buildControls());
     resize(900, 420);
 
@@ -70,7 +96,10 @@ ManagerWindow::ManagerWindow(AppController &controller) : m_controller(controlle
         followSelection();
         updateControls();
     };
-    m_pathsArrayController.addObserver(this, QStringLiteral("arrangedObjects"), follow);
+    m_pathsArrayController.addObserver(this, QStringLiteral("arrangedObjects"), [this, follow] {
+        keepSelectedCopies();
+        follow();
+    });
     m_pathsArrayController.addObserver(this, QStringLiteral("selectionIndexes"), follow);
     const void *query = m_controller.query().get();
     NSNotificationCenter::defaultCenter()->addObserver(this, [this](const NSNotification &) { updateControls(); },
@@ -92,12 +121,16 @@ ManagerWindow::~ManagerWindow()
 QTableView *ManagerWindow::buildTable()
 {
     m_table = new QTableView(this);
+    m_table->setAccessibleName(tr("Copies of Frestle"));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setAlternatingRowColors(true);
     m_table->setShowGrid(false);
     m_table->setWordWrap(false);
+    // A long path loses its middle, so that the bundle's own folder stays in
+    // sight; the whole path is the cell's tooltip.
+    m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return m_table;
@@ -122,41 +155,98 @@ void ManagerWindow::configureTable()
         QList<qsizetype> rows;
         for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
             rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
         m_selecting = true;
         m_pathsArrayController.setSelectionIndexes(rows);
         m_selecting = false;
+        m_selectedPaths.clear();
+        for (const auto &row : m_controller.selectedRows())
+            m_selectedPaths.append(row->path);
     });
+}
+
+QAction *ManagerWindow::addMenuAction(QMenu *menu, const QString &text, void (AppController::*action)(const void *),
+                                  Needs needs, const QList<QKeySequence> &shortcuts)
+{
+    QAction *item = menu->addAction(text);
+    item->setShortcuts(shortcuts);
+    connect(item, &QAction::triggered, this, [this, action] { perform(action); });
+    m_controls.append({item, needs, nullptr});
+    return item;
+}
+
+void ManagerWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    m_scan = addMenuAction(file, tr("&Scan"), &AppController::scanAction, Needs::Nothing, {QKeySequence::Refresh, QKeySequence(tr("Ctrl+R"))});
+    m_stop = addMenuAction(file, tr("S&top"), &AppController::stopAction, Needs::Gathering, {QKeySequence(Qt::Key_Escape)});
+    file->addSeparator();
+    QAction *close = file->addAction(tr("&Quit Frestle Manager"));
+    close->setShortcuts(QKeySequence::Quit);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *copy = menuBar()->addMenu(tr("&Copy"));
+    m_addToAutoLaunch = addMenuAction(copy, tr("Make &Login Item"), &AppController::addToAutoLaunchAction, Needs::ExistingRow,
+                                  {QKeySequence(tr("Ctrl+L"))});
+    addMenuAction(copy, tr("Remove from Login &Items"), &AppController::unAutoLaunchAction, Needs::LoginItemRow,
+              {QKeySequence(tr("Ctrl+Shift+L"))});
+    addMenuAction(copy, tr("Remove from Finder &Toolbar"), &AppController::unToolbarAction, Needs::ToolbarRow);
+    copy->addSeparator();
+    m_quitCopy = addMenuAction(copy, tr("&Quit Copy"), &AppController::quitAction, Needs::RunningRow, {QKeySequence(tr("Ctrl+K"))});
+    m_reveal = addMenuAction(copy, tr("&Reveal in Finder"), &AppController::revealAction, Needs::AnyRow,
+                         {QKeySequence(tr("Ctrl+Shift+R"))});
+    m_controls.last().available = &AppController::canReveal;
+    addMenuAction(copy, tr("S&wap Icon"), &AppController::swapIconAction, Needs::ExistingRow, {QKeySequence(tr("Ctrl+I"))});
+    copy->addSeparator();
+    m_trash = addMenuAction(copy, tr("Move to Tras&h"), &AppController::trashAction, Needs::ExistingRow,
+                        {QKeySequence(QKeySequence::Delete)});
+    m_controls.last().available = &AppController::canMoveToTrash;
+    addMenuAction(copy, tr("&Delete Immediately"), &AppController::deleteAction, Needs::ExistingRow,
+              {QKeySequence(tr("Shift+Del"))});
+
+    QMenu *finder = menuBar()->addMenu(tr("F&inder"));
+    addMenuAction(finder, tr("&Quit and Relaunch Finder"), &AppController::quitFinderAction, Needs::Nothing);
+
+    QMenu *system = menuBar()->addMenu(tr("S&ystem"));
+    addMenuAction(system, tr("Open &Activity Monitor"), &AppController::openActivityMonitorAction, Needs::Nothing);
+    addMenuAction(system, tr("Show A&ccounts"), &AppController::showAccountsAction, Needs::Nothing);
+    m_controls.last().available = &AppController::canRunScripts;
+    addMenuAction(system, tr("&Log Out"), &AppController::logOutAction, Needs::Nothing);
+    m_controls.last().available = &AppController::canRunScripts;
+}
+
+QPushButton *ManagerWindow::buttonFor(QAction *action)
+{
+    auto *button = new QPushButton(QString(action->text()).remove(QLatin1Char('&')), this);
+    button->setToolTip(action->toolTip());
+    button->setEnabled(action->isEnabled());
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    return button;
 }
 
 QLayout *ManagerWindow::buildControls()
 {
     auto *controls = new QHBoxLayout;
-    m_scan = new QPushButton(tr("Scan"), this);
-    m_stop = new QPushButton(tr("Stop"), this);
-    m_quitCopy = new QPushButton(tr("Quit Copy"), this);
-    auto *quitFinder = new QPushButton(tr("Quit and Relaunch Finder"), this);
-    auto *activityMonitor = new QPushButton(tr("Open Activity Monitor"), this);
-    m_quitCopy->setToolTip(tr("Quits the selected copy of Frestle"));
+    m_scanButton = buttonFor(m_scan);
     m_progress = new QProgressBar(this);
+    m_progress->setAccessibleName(tr("Searching"));
     m_progress->setRange(0, 0); // busy: the query cannot say how far it has come
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(120);
+    // The label's text is its accessible name: what a screen reader reads.
     m_status = new QLabel(this);
+    m_quitCopyButton = buttonFor(m_quitCopy);
 
-    connect(m_scan, &QPushButton::clicked, this, [this] { perform(&AppController::scanAction); });
-    connect(m_stop, &QPushButton::clicked, this, [this] { perform(&AppController::stopAction); });
-    connect(m_quitCopy, &QPushButton::clicked, this, [this] { perform(&AppController::quitAction); });
-    connect(quitFinder, &QPushButton::clicked, this, [this] { perform(&AppController::quitFinderAction); });
-    connect(activityMonitor, &QPushButton::clicked, this, [this] { perform(&AppController::openActivityMonitorAction); });
-
-    controls->addWidget(m_scan);
-    controls->addWidget(m_stop);
+    controls->addWidget(m_scanButton);
+    controls->addWidget(buttonFor(m_stop));
     controls->addWidget(m_progress);
     controls->addWidget(m_status);
     controls->addStretch();
-    controls->addWidget(m_quitCopy);
-    controls->addWidget(quitFinder);
-    controls->addWidget(activityMonitor);
+    controls->addWidget(buttonFor(m_addToAutoLaunch));
+    controls->addWidget(m_quitCopyButton);
+    controls->addWidget(buttonFor(m_reveal));
+    controls->addWidget(buttonFor(m_trash));
     return controls;
 }
 
@@ -164,6 +254,19 @@ void ManagerWindow::perform(void (AppController::*action)(const void *))
 {
     (m_controller.*action)(this);
     updateControls();
+}
+
+void ManagerWindow::keepSelectedCopies()
+{
+    if (m_selectedPaths.isEmpty())
+        return;
+    QList<qsizetype> indexes;
+    const NSKeyValueCodingList arranged = m_pathsArrayController.arrangedObjects();
+    for (qsizetype index = 0; index < arranged.size(); ++index) {
+        if (m_selectedPaths.contains(arranged.at(index)->valueForKey(QStringLiteral("path")).toString()))
+            indexes.append(index);
+    }
+    m_pathsArrayController.setSelectionIndexes(indexes);
 }
 
 void ManagerWindow::followSelection()
@@ -178,12 +281,40 @@ void ManagerWindow::followSelection()
     m_selecting = false;
 }
 
+QString ManagerWindow::statusText(bool gathering, qsizetype count) const
+{
+    if (gathering)
+        return count == 1 ? tr("Searching… 1 copy so far") : tr("Searching… %1 copies so far").arg(count);
+    const QStringList missing = missingSearchFolders();
+    if (missing.isEmpty())
+        return copiesText(count);
+    const QString folders = missing.join(QStringLiteral(", "));
+    if (count == 0)
+        return missing.size() == 1 ? tr("The search folder %1 does not exist").arg(folders)
+                                   : tr("The search folders %1 do not exist").arg(folders);
+    return missing.size() == 1 ? tr("%1; the search folder %2 does not exist").arg(copiesText(count), folders)
+                               : tr("%1; the search folders %2 do not exist").arg(copiesText(count), folders);
+}
+
 void ManagerWindow::updateControls()
 {
     const bool gathering = m_controller.query()->isGathering();
     m_progress->setVisible(gathering);
-    m_stop->setEnabled(gathering);
-    const qsizetype count = m_pathsArrayController.arrangedObjects().size();
-    m_status->setText(gathering ? tr("Searching…") : tr("%n copies", nullptr, int(count)));
-    m_quitCopy->setEnabled(m_pathsArrayController.selectedObjects().size() == 1);
+    m_status->setText(statusText(gathering, m_pathsArrayController.arrangedObjects().size()));
+
+    const QList<std::shared_ptr<const PathObject>> rows = m_controller.selectedRows();
+    const PathObject *one = rows.size() == 1 ? rows.first().get() : nullptr;
+    for (const Control &control : std::as_const(m_controls)) {
+        bool enabled = false;
+        switch (control.needs) {
+        case Needs::Nothing: enabled = true; break;
+        case Needs::Gathering: enabled = gathering; break;
+        case Needs::AnyRow: enabled = !rows.isEmpty(); break;
+        case Needs::ExistingRow: enabled = one && one->exists; break;
+        case Needs::RunningRow: enabled = one && one->psn; break;
+        case Needs::LoginItemRow: enabled = one && one->autolaunchItem; break;
+        case Needs::ToolbarRow: enabled = one && one->toolbarItem; break;
+        }
+        control.action->setEnabled(enabled && (!control.available || (m_controller.*control.available)()));
+    }
 }

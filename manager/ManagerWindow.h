@@ -1,8 +1,11 @@
 #pragma once
-// Frestle Manager's one window: the table of copies, a busy indicator while
-// the query gathers, and the controls wired to the controller's actions.
-// Loading it wires the controller's outlet, binds the table to "paths" and
-// starts the controller (awakeFromNib).
+// Frestle Manager's one window: a menu bar with every action and its
+// shortcut, the table of copies, buttons for the most used actions, and a
+// status line (the number of copies, the count so far while the query
+// gathers, a search folder that does not exist). A control that cannot act
+// on the current selection is disabled; the actions still apply their own
+// rules when called. Loading it wires the controller's outlet, binds the
+// table to "paths" and starts the controller (awakeFromNib).
 
 #include "platform/appkit/NSArrayController.h"
 
@@ -11,6 +14,7 @@
 #include <memory>
 
 class AppController;
+class QAction;
 class QLabel;
 class QLayout;
 class QProgressBar;
@@ -30,19 +34,39 @@ public:
     ~ManagerWindow() override;
 
     QTableView *pathsTableView() const { return m_table; }
-    QPushButton *scanButton() const { return m_scan; }
-    QPushButton *quitCopyButton() const { return m_quitCopy; }
+    QPushButton *scanButton() const { return m_scanButton; }
+    QPushButton *quitCopyButton() const { return m_quitCopyButton; }
     QProgressBar *progress() const { return m_progress; }
+    QLabel *status() const { return m_status; }
 
 private:
+    // What the window's controls need of the selection: an action is
+    // enabled when its rule holds for the selected rows.
+    enum class Needs { Nothing, Gathering, AnyRow, ExistingRow, RunningRow, LoginItemRow, ToolbarRow };
+
     explicit ManagerWindow(AppController &controller);
     QTableView *buildTable();
     void configureTable();
+    void buildMenus();
     QLayout *buildControls();
+    QAction *addMenuAction(QMenu *menu, const QString &text, void (AppController::*action)(const void *), Needs needs,
+                       const QList<QKeySequence> &shortcuts = {});
+    QPushButton *buttonFor(QAction *action);
+    // A row whose state changed is a new row; the selection stays on the
+    // copies the user selected, as long as their paths are in the table.
+    void keepSelectedCopies();
     void followSelection();
     void updateControls();
-    // Runs an action, then shows the query's state (a stop ends the gathering unannounced).
+    QString statusText(bool gathering, qsizetype count) const;
+    // Runs an action, then shows the state it left (a stop ends the
+    // gathering unannounced).
     void perform(void (AppController::*action)(const void *));
+
+    struct Control {
+        QAction *action;
+        Needs needs;
+        bool (AppController::*available)() const; // null: always there
+    };
 
     AppController &m_controller;
     NSArrayController m_pathsArrayController;
@@ -50,8 +74,15 @@ private:
     QTableView *m_table = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;
-    QPushButton *m_scan = nullptr;
-    QPushButton *m_stop = nullptr;
-    QPushButton *m_quitCopy = nullptr;
+    QList<Control> m_controls;
+    QAction *m_scan = nullptr;
+    QAction *m_stop = nullptr;
+    QAction *m_quitCopy = nullptr;
+    QAction *m_addToAutoLaunch = nullptr;
+    QAction *m_reveal = nullptr;
+    QAction *m_trash = nullptr;
+    QPushButton *m_scanButton = nullptr;
+    QPushButton *m_quitCopyButton = nullptr;
+    QStringList m_selectedPaths; // as the user last selected them
     bool m_selecting = false;
 };

@@ -16,5 +16,9 @@ int launchCommand(const QStringList &arguments);
 int finderCommand(const QStringList &arguments);
 // screenshot FILE
 int screenshotCommand(const QStringList &arguments);
+// ui APP [click NAME | select [TEXT...]]
+int uiCommand(const QStringList &arguments);
+// osascript [-e LINE]... [FILE]
+int osascriptCommand(const QStringList &arguments);
 
 } // namespace desktop

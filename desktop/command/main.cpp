@@ -32,6 +32,8 @@ int main(int argc, char **argv)
             {QStringLiteral("launch"), QStringLiteral("launch an application bundle"), desktop::launchCommand},
             {QStringLiteral("finder"), QStringLiteral("drive the desktop's Finder"), desktop::finderCommand},
             {QStringLiteral("screenshot"), QStringLiteral("write a picture of the desktop"), desktop::screenshotCommand},
+            {QStringLiteral("ui"), QStringLiteral("read and press an application's windows"), desktop::uiCommand},
+            {QStringLiteral("osascript"), QStringLiteral("run an AppleScript on the desktop"), desktop::osascriptCommand},
         },
         arguments);
 }

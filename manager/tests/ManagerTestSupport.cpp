@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace manager::testing {
 
@@ -25,6 +26,19 @@ void makeBundle(const QString &path, const QString &identifier, const QString &s
 void makeFrestle(const QString &path, const QString &shortVersion, const QString &version)
 {
     makeBundle(path, QStringLiteral("com.quillfen.frestle"), shortVersion, version);
+}
+
+void makeRunnableFrestle(const QString &path, const QString &standIn, const QString &shortVersion, const QString &version)
+{
+    makeFrestle(path, shortVersion, version);
+    const QString info = path + QStringLiteral("/Contents/Info.plist");
+    auto read = platform::readPropertyListFile(info, {platform::PlistMutability::Mutable, {}});
+    ASSERT_TRUE(read);
+    const QString executable = QFileInfo(standIn).fileName();
+    read.value->asDictionary()->set(QStringLiteral("CFBundleExecutable"), platform::PlistValue::fromString(executable));
+    ASSERT_TRUE(platform::writePropertyListFile(*read.value, platform::PlistFormat::Xml, info));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/Contents/MacOS")));
+    ASSERT_TRUE(QFile::copy(standIn, path + QStringLiteral("/Contents/MacOS/") + executable));
 }
 
 platform::PlistRef loginItem(const QString &path)
@@ -50,12 +64,36 @@ platform::PlistRef arrayOf(std::vector<platform::PlistRef> items)
     return platform::PlistArray::create(platform::PlistMutability::Mutable, std::move(items));
 }
 
-namespace {
 QString domainFile(const QString &domain)
 {
     return QDir::homePath() + QStringLiteral("/Library/Preferences/") + domain + QStringLiteral(".plist");
 }
-} // namespace
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+platform::SystemNotice beep()
+{
+    return {platform::SystemNotice::Kind::Beep, {}};
+}
+
+platform::SystemNotice line(const QString &text)
+{
+    return {platform::SystemNotice::Kind::LogLine, text};
+}
+
+NoticeRecorder::NoticeRecorder()
+{
+    platform::setSystemObserver([this](const platform::SystemNotice &notice) { notices.append(notice); });
+}
+
+NoticeRecorder::~NoticeRecorder()
+{
+    platform::setSystemObserver({});
+}
 
 void storeList(const QString &domain, const QString &key, const platform::PlistRef &list)
 {

@@ -3,14 +3,29 @@
 // with folders of bundles, and the stores' contents as property lists.
 
 #include "platform/foundation/PropertyListValue.h"
+#include "platform/foundation/SystemObserver.h"
 
 #include <QString>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
+
+// For readable failures.
+inline void PrintTo(const QString &string, std::ostream *out)
+{
+    *out << '"' << string.toStdString() << '"';
+}
+
+namespace platform {
+inline void PrintTo(const SystemNotice &notice, std::ostream *out)
+{
+    *out << (notice.kind == SystemNotice::Kind::Beep ? "beep" : "line \"" + notice.text.toStdString() + "\"");
+}
+} // namespace platform
 
 namespace manager::testing {
 
@@ -20,9 +35,33 @@ void makeBundle(const QString &path, const QString &identifier, const QString &s
 void makeFrestle(const QString &path, const QString &shortVersion = QStringLiteral("1.0"),
                  const QString &version = QStringLiteral("1"));
 
+// Makes a copy at path that runs: Frestle's bundle around the executable
+// of another application (standIn, an executable's path), which answers
+// the quit event.
+void makeRunnableFrestle(const QString &path, const QString &standIn, const QString &shortVersion = QStringLiteral("1.0"),
+                         const QString &version = QStringLiteral("7"));
+
 platform::PlistRef loginItem(const QString &path);
 platform::PlistRef toolbarItem(qint64 type, const QString &location);
 platform::PlistRef arrayOf(std::vector<platform::PlistRef> items);
+
+// The file of a preference domain in the current home folder.
+QString domainFile(const QString &domain);
+// A file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString &path);
+
+// What a user notices, for exact comparison.
+platform::SystemNotice beep();
+platform::SystemNotice line(const QString &text);
+
+// Records the beeps and log lines for as long as it lives.
+class NoticeRecorder
+{
+public:
+    NoticeRecorder();
+    ~NoticeRecorder();
+    QList<platform::SystemNotice> notices;
+};
 
 // Writes a list into a domain's file as another program would.
 void storeList(const QString &domain, const QString &key, const platform::PlistRef &list);

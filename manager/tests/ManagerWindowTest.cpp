@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -87,10 +88,33 @@ TEST_F(Window, SelectionReachesTheControllerAndSurvivesARefresh)
     table.selectRow(1);
     ASSERT_EQ(controller.pathsArrayController()->selectedObjects().size(), 1);
     const QString selected = controller.pathsArrayController()->selectedObjects().first()->valueForKey("path").toString();
-    EXPECT_TRUE(window->quitCopyButton()->isEnabled());
+    // Neither copy runs: there is nothing to quit.
+    EXPECT_FALSE(window->quitCopyButton()->isEnabled());
     controller.reSync(); // equal rows, new objects
     ASSERT_EQ(table.selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(table.selectionModel()->selectedRows().first().data().toString(), selected);
+}
+
+TEST_F(Window, TheStatusCountsWhatTheSearchHasFoundSoFar)
+{
+    makeFrestle(disk() + QStringLiteral("/one/Frestle.app"));
+    AppController controller;
+    const auto window = ManagerWindow::load(controller);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Frestle Manager"));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    // The query tells of its end through the event loop, which has not run yet.
+    ASSERT_TRUE(controller.query()->isGathering());
+    const QString found = disk() + QStringLiteral("/one/Frestle.app");
+    controller.setIsOnHarddiskPaths(std::make_shared<QSet<QString>>(QSet<QString>{found}));
+    controller.reSync();
+    EXPECT_EQ(window->status()->text(), QStringLiteral("Searching… 1 copy so far"));
+    EXPECT_TRUE(window->progress()->isVisibleTo(window.get()));
+    controller.setIsOnHarddiskPaths(std::make_shared<QSet<QString>>(QSet<QString>{found, disk()}));
+    controller.reSync();
+    EXPECT_EQ(window->status()->text(), QStringLiteral("Searching… 2 copies so far"));
+    ASSERT_TRUE(waitUntil([&] { return !controller.query()->isGathering(); }));
+    EXPECT_EQ(window->status()->text(), QStringLiteral("1 copy"));
+    EXPECT_FALSE(window->progress()->isVisibleTo(window.get()));
 }
 
 TEST_F(Window, ClosingTheWindowQuitsTheApplication)

@@ -58,20 +58,11 @@ protected:
         PrivateDesktopTest::TearDown();
     }
 
-    // A copy of Frestle at <home>/<folder>/Frestle.app that quits when asked
-    // (the stand-in application's executable in a bundle of Frestle's).
+    // A copy of Frestle at <home>/<folder>/Frestle.app that quits when asked.
     QString makeRunnableCopy(const QString &folder)
     {
         const QString bundle = home() + QLatin1Char('/') + folder + QStringLiteral("/Frestle.app");
-        manager::testing::makeBundle(bundle, QStringLiteral("com.quillfen.frestle"), QStringLiteral("1.0"), QStringLiteral("7"));
-        auto info = platform::readPropertyListFile(bundle + QStringLiteral("/Contents/Info.plist"),
-                                                   {platform::PlistMutability::Mutable, {}});
-        EXPECT_TRUE(info);
-        info.value->asDictionary()->set(QStringLiteral("CFBundleExecutable"), platform::PlistValue::fromString(QStringLiteral("StandIn")));
-        EXPECT_TRUE(platform::writePropertyListFile(*info.value, platform::PlistFormat::Xml, bundle + QStringLiteral("/Contents/Info.plist")));
-        EXPECT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS")));
-        EXPECT_TRUE(QFile::copy(testApplication(QStringLiteral("Test Finder")) + QStringLiteral("/Contents/MacOS/StandIn"),
-                                bundle + QStringLiteral("/Contents/MacOS/StandIn")));
+        manager::testing::makeRunnableFrestle(bundle, testApplication(QStringLiteral("Test Finder")) + QStringLiteral("/Contents/MacOS/StandIn"));
         return bundle;
     }
 

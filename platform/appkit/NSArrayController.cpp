@@ -73,9 +73,11 @@ void NSArrayController::rearrange(const NSKeyValueCodingList &keepSelected)
         if (wasSelected)
             selection.append(index);
     }
+    // The selection is set before either announcement, so that no observer
+    // of the new rows reads the old indexes into them.
+    const bool selectionChanged = selection != m_selection;
+    m_selection = std::move(selection);
     didChangeValueForKey(kArrangedObjects);
-    if (selection != m_selection) {
-        m_selection = std::move(selection);
+    if (selectionChanged)
         didChangeValueForKey(kSelectionIndexes);
-    }
 }

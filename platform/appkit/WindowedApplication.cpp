@@ -1,6 +1,7 @@
 #include "platform/appkit/WindowedApplication.h"
 
 #include "platform/appkit/GuiScreens.h"
+#include "platform/appkit/UserInterfaceEvents.h"
 #include "platform/appkit/WindowPlacement.h"
 #include "platform/appkit/WindowSnapshots.h"
 
@@ -53,6 +54,8 @@ int NSApplicationMain(int argc, char **argv, NSApplicationDelegate *delegate, pl
             // Screenshots without a display are made of each application's
             // own rendering of its windows.
             platform::installWindowSnapshotHandler();
+            // And the desktop's hands on them: read, press, select.
+            platform::installUserInterfaceHandlers();
         },
     };
     return platform::runApplication(argc, argv, delegate, &windows);

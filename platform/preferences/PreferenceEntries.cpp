@@ -45,6 +45,16 @@ QString toolbarEntryPath(const PlistValue &entry)
     return stringByStandardizingPath(url.path(QUrl::FullyDecoded));
 }
 
+PlistRef autoLaunchEntry(const QString &path, const std::optional<QByteArray> &aliasData)
+{
+    auto entry = PlistDictionary::create();
+    entry->set(kLoginItemHideKey, PlistValue::fromBool(false));
+    entry->set(kLoginItemPathKey, PlistValue::fromString(path));
+    if (aliasData)
+        entry->set(kLoginItemAliasDataKey, PlistValue::fromData(*aliasData));
+    return entry;
+}
+
 PlistRef toolbarFileEntry(const QString &path)
 {
     auto fileData = PlistDictionary::create();

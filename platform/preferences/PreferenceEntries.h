@@ -7,7 +7,10 @@
 
 #include "platform/foundation/PropertyListValue.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace platform {
 
@@ -16,6 +19,8 @@ namespace platform {
 inline const QString kLoginWindowDomain = QStringLiteral("loginwindow");
 inline const QString kAutoLaunchedApplicationsKey = QStringLiteral("AutoLaunchedApplicationDictionary");
 inline const QString kLoginItemPathKey = QStringLiteral("Path");
+inline const QString kLoginItemHideKey = QStringLiteral("Hide");
+inline const QString kLoginItemAliasDataKey = QStringLiteral("AliasData");
 
 // Toolbar items: "FXToolbarItems" of the domain "com.apple.finder", an array
 // of records in the toolbar's order. An item that stands for a file has
@@ -29,6 +34,11 @@ inline const QString kToolbarItemIdentifierKey = QStringLiteral("item-id");
 // The standardised "Path" of a login item; empty when the entry is not a
 // record or has no string "Path".
 QString autoLaunchEntryPath(const PlistValue &entry);
+
+// A login item as the login window's own preferences pane writes one:
+// "Hide" false, "Path" as given (a path in the home folder may be written
+// with a tilde) and "AliasData" when there is alias data.
+PlistRef autoLaunchEntry(const QString &path, const std::optional<QByteArray> &aliasData);
 
 // The standardised path of a toolbar item's "file-data" location: a number
 // type (read as an integer) of 0 takes the string as a path, 15 parses it as

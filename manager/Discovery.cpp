@@ -1,7 +1,4 @@
-// Discovery: one set per source (copies on disk, running copies, login items,
-// toolbar items), merged into one row per distinct path. Paths of different
-// sources match by exact string equality only.
-#include "manager/AppController.h"
+#include "manager/Discovery.h"
 
 #include "helpers/TNAppUtils/ProcessSerialNumbers.h"
 #include "manager/FrestleEntries.h"
@@ -12,24 +9,82 @@
 
 #include <QFileInfo>
 
+namespace manager {
+
 namespace {
 
-// The entries of a list as read; a stored value that is not an array has none.
-std::vector<platform::PlistRef> entriesOf(const platform::PlistRef &list)
+// Replaces a field unless it holds the very object already; says whether it did.
+template<typename Field, typename Value>
+bool replaceField(Field &field, Value &&value)
 {
-    const auto array = list ? list->asArray() : nullptr;
-    return array ? array->items() : std::vector<platform::PlistRef>();
+    if (field == value)
+        return false;
+    field = std::forward<Value>(value);
+    return true;
 }
 
 std::shared_ptr<NSBundle> frestleBundleAt(const QString &path)
 {
     auto bundle = NSBundle::bundleWithPath(path);
-    return bundle && bundle->bundleIdentifier() == manager::kFrestleBundleIdentifier ? bundle : nullptr;
+    return bundle && bundle->bundleIdentifier() == kFrestleBundleIdentifier ? bundle : nullptr;
 }
 
 } // namespace
 
-void AppController::syncIsRunningPaths()
+Discovery::Discovery(const PreferenceListStore &loginItems, const PreferenceListStore &toolbarItems,
+                     std::function<void()> rowsChanged)
+    : m_loginItems(loginItems)
+    , m_toolbarItems(toolbarItems)
+    , m_rowsChanged(std::move(rowsChanged))
+{
+}
+
+void Discovery::setAllAutolaunchItems(platform::PlistRef items)
+{
+    replaceField(m_allAutolaunchItems, std::move(items));
+}
+
+void Discovery::setAllToolbarItems(platform::PlistRef items)
+{
+    replaceField(m_allToolbarItems, std::move(items));
+}
+
+void Discovery::setIsRunningPaths(std::shared_ptr<const RunningPaths> paths)
+{
+    replaceField(m_isRunningPaths, std::move(paths));
+}
+
+void Discovery::setIsAutolaunchedPaths(std::shared_ptr<const AutolaunchedPaths> paths)
+{
+    replaceField(m_isAutolaunchedPaths, std::move(paths));
+}
+
+void Discovery::setIsInToolbarPaths(std::shared_ptr<const ToolbarPaths> paths)
+{
+    replaceField(m_isInToolbarPaths, std::move(paths));
+}
+
+void Discovery::setIsOnHarddiskPaths(std::shared_ptr<QSet<QString>> paths)
+{
+    replaceField(m_isOnHarddiskPaths, std::move(paths));
+}
+
+void Discovery::setPaths(std::shared_ptr<const PathObjects> paths)
+{
+    if (replaceField(m_paths, std::move(paths)) && m_rowsChanged)
+        m_rowsChanged();
+}
+
+void Discovery::replaceOnHarddiskPath(const QString &oldPath, const std::optional<QString> &newPath)
+{
+    if (!m_isOnHarddiskPaths)
+        m_isOnHarddiskPaths = std::make_shared<QSet<QString>>();
+    m_isOnHarddiskPaths->remove(oldPath);
+    if (newPath)
+        m_isOnHarddiskPaths->insert(*newPath);
+}
+
+void Discovery::syncIsRunningPaths()
 {
     auto running = std::make_shared<RunningPaths>();
     ProcessSerialNumber psn{kNoProcess, kNoProcess};
@@ -39,56 +94,50 @@ void AppController::syncIsRunningPaths()
             continue;
         const QString identifier = information->value(kCFBundleIdentifierKey).toString();
         const QVariant bundlePath = information->value(kProcessBundlePathKey);
-        if (identifier == manager::kFrestleBundleIdentifier && bundlePath.isValid())
+        if (identifier == kFrestleBundleIdentifier && bundlePath.isValid())
             running->insert({bundlePath.toString(), TNAppUtils::QFAProcessSerialNumber(psn)});
     }
     setIsRunningPaths(std::move(running));
 }
 
-void AppController::syncIsAutolaunched()
+void Discovery::syncIsAutolaunched()
 {
     auto autolaunched = std::make_shared<AutolaunchedPaths>();
-    setAllAutolaunchItems(readAllAutolaunchItems());
+    setAllAutolaunchItems(m_loginItems.read());
     for (const platform::PlistRef &entry : entriesOf(m_allAutolaunchItems)) {
         const QString path = platform::autoLaunchEntryPath(*entry);
-        if (manager::isFrestlePath(path))
+        if (isFrestlePath(path))
             autolaunched->insert({path, entry});
     }
     setIsAutolaunchedPaths(std::move(autolaunched));
 }
 
-void AppController::syncIsInToolbar()
+void Discovery::syncIsInToolbar()
 {
     auto inToolbar = std::make_shared<ToolbarPaths>();
-    setAllToolbarItems(readAllToolbarItems());
+    setAllToolbarItems(m_toolbarItems.read());
     for (const platform::PlistRef &entry : entriesOf(m_allToolbarItems)) {
         const QString path = platform::toolbarEntryPath(*entry);
-        if (manager::isFrestlePath(path))
+        if (isFrestlePath(path))
             inToolbar->insert({path, entry});
     }
     setIsInToolbarPaths(std::move(inToolbar));
 }
 
-void AppController::syncIsOnHarddisk()
+void Discovery::syncIsOnHarddisk(const NSMetadataQuery &query)
 {
     auto onHarddisk = std::make_shared<QSet<QString>>();
-    for (qsizetype index = 0; index < m_query->resultCount(); ++index) {
-        const QString path = m_query->resultAtIndex(index).valueForAttribute(kMDItemPath).toString();
+    for (qsizetype index = 0; index < query.resultCount(); ++index) {
+        const QString path = query.resultAtIndex(index).valueForAttribute(kMDItemPath).toString();
         if (QFileInfo::exists(path) && frestleBundleAt(path))
             onHarddisk->insert(path);
     }
     setIsOnHarddiskPaths(std::move(onHarddisk));
 }
 
-void AppController::syncQuery()
+void Discovery::reSync()
 {
-    syncIsOnHarddisk();
-    reSync();
-}
-
-void AppController::reSync()
-{
-    auto rows = std::make_shared<manager::PathObjects>();
+    auto rows = std::make_shared<PathObjects>();
     if (m_isOnHarddiskPaths) {
         for (const QString &path : *m_isOnHarddiskPaths)
             pathObjects(*rows, path);
@@ -110,19 +159,17 @@ void AppController::reSync()
     setPaths(std::move(rows));
 }
 
-void AppController::pathObjects(manager::PathObjects &rows, const QString &path)
+void Discovery::pathObjects(PathObjects &rows, const QString &path)
 {
-    const manager::RunningPathRecord *running = m_isRunningPaths ? m_isRunningPaths->firstWithPath(path) : nullptr;
-    const manager::AutolaunchPathRecord *autolaunched =
-        m_isAutolaunchedPaths ? m_isAutolaunchedPaths->firstWithPath(path) : nullptr;
-    const manager::ToolbarPathRecord *inToolbar = m_isInToolbarPaths ? m_isInToolbarPaths->firstWithPath(path) : nullptr;
+    const RunningPathRecord *running = m_isRunningPaths ? m_isRunningPaths->firstWithPath(path) : nullptr;
+    const AutolaunchPathRecord *autolaunched = m_isAutolaunchedPaths ? m_isAutolaunchedPaths->firstWithPath(path) : nullptr;
+    const ToolbarPathRecord *inToolbar = m_isInToolbarPaths ? m_isInToolbarPaths->firstWithPath(path) : nullptr;
     pathObjects(rows, path, running ? std::optional(running->psn) : std::nullopt,
-                autolaunched ? autolaunched->autolaunchItem : nullptr,
-                inToolbar ? inToolbar->toolbarItem : nullptr);
+                autolaunched ? autolaunched->autolaunchItem : nullptr, inToolbar ? inToolbar->toolbarItem : nullptr);
 }
 
-void AppController::pathObjects(manager::PathObjects &rows, const QString &path, std::optional<quint64> psn,
-                                const platform::PlistRef &autolaunchedItem, const platform::PlistRef &toolbarItem)
+void Discovery::pathObjects(PathObjects &rows, const QString &path, std::optional<quint64> psn,
+                            const platform::PlistRef &autolaunchedItem, const platform::PlistRef &toolbarItem)
 {
     auto row = std::make_shared<PathObject>();
     row->path = path;
@@ -150,3 +197,5 @@ void AppController::pathObjects(manager::PathObjects &rows, const QString &path,
     }
     rows.insert(std::move(row));
 }
+
+} // namespace manager

@@ -1,21 +1,18 @@
-// Process control: quitting the selected copy, quitting and relaunching the
-// Finder, opening Activity Monitor, and quitting every running copy. Each
-// blocks the window until it ends, as the quit waits for the process to go.
-#include "manager/AppController.h"
+#include "manager/ProcessControl.h"
 
 #include "aevt/ProcessTargets.h"
 #include "helpers/TNAppUtils/ProcessSerialNumbers.h"
 #include "manager/FrestleEntries.h"
-#include "platform/appkit/NSArrayController.h"
+#include "platform/appleevents/FinderRegistry.h"
+#include "platform/bus/SerialNumbers.h"
 #include "platform/foundation/SystemBeep.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/launch/ApplicationLaunch.h"
 #include "platform/processes/Processes.h"
-#include "platform/bus/SerialNumbers.h"
+
+namespace manager {
 
 namespace {
-
-const QString kActivityMonitorBundleIdentifier = QStringLiteral("com.apple.ActivityMonitor");
 
 // The workspace's default launch: asynchronous, a running copy is reused.
 bool launchAppWithBundleIdentifier(const QString &bundleIdentifier)
@@ -25,24 +22,20 @@ bool launchAppWithBundleIdentifier(const QString &bundleIdentifier)
 
 } // namespace
 
-void AppController::quitAction(const void *)
+ProcessControl::ProcessControl(Discovery &discovery) : m_discovery(discovery) {}
+
+void ProcessControl::quit(const PathObject &row)
 {
-    if (!m_pathsArrayController)
-        return;
-    const NSKeyValueCodingList selected = m_pathsArrayController->selectedObjects();
-    if (selected.size() != 1)
-        return;
-    const QVariant psn = selected.first()->valueForKey(QStringLiteral("psn"));
-    if (psn.isValid() && TNAppUtils::QFAProcessSerialNumberQuit(psn.toULongLong())) {
-        syncIsRunningPaths();
-        reSync();
+    if (row.psn && TNAppUtils::QFAProcessSerialNumberQuit(*row.psn)) {
+        m_discovery.syncIsRunningPaths();
+        m_discovery.reSync();
         return;
     }
     NSBeep();
     NSLog("Could not quit process.");
 }
 
-void AppController::quitFinderAction(const void *)
+void ProcessControl::quitFinder()
 {
     if (!TNAppUtils::QFAProcessSerialNumberQuit(TNAppUtils::QFAProcessSerialNumberGetFinder())) {
         NSBeep();
@@ -55,7 +48,7 @@ void AppController::quitFinderAction(const void *)
     }
 }
 
-void AppController::openActivityMonitorAction(const void *)
+void ProcessControl::openActivityMonitor()
 {
     if (!launchAppWithBundleIdentifier(kActivityMonitorBundleIdentifier)) {
         NSBeep();
@@ -63,13 +56,13 @@ void AppController::openActivityMonitorAction(const void *)
     }
 }
 
-bool AppController::isRunningWithQuitting(bool quitting)
+bool ProcessControl::isRunningWithQuitting(bool quitting)
 {
     QList<quint64> serialNumbers;
     ProcessSerialNumber psn{kNoProcess, kNoProcess};
     while (GetNextProcess(&psn) == noErr) {
         const auto information = ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask);
-        if (!information || information->value(kCFBundleIdentifierKey).toString() != manager::kFrestleBundleIdentifier)
+        if (!information || information->value(kCFBundleIdentifierKey).toString() != kFrestleBundleIdentifier)
             continue;
         const QVariant packed = information->value(kProcessPSNKey);
         if (packed.isValid())
@@ -93,3 +86,5 @@ bool AppController::isRunningWithQuitting(bool quitting)
     }
     return anyRunning;
 }
+
+} // namespace manager

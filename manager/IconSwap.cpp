@@ -1,0 +1,113 @@
+#include "manager/IconSwap.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SystemBeep.h"
+#include "platform/foundation/SystemLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+namespace manager {
+
+namespace {
+
+const QString kIconKey = QStringLiteral("CFBundleIconFile");
+const QString kFirstIcon = QStringLiteral("frestle1");
+const QString kSecondIcon = QStringLiteral("frestle2");
+
+// touch ends at once; this only keeps a hung file system from holding the
+// window for ever.
+constexpr int kTouchTimeoutMilliseconds = 30000;
+
+void report(const char *line)
+{
+    NSBeep();
+    NSLog("%s", line);
+}
+
+// The whole file, if it is a regular file no larger than a property list may be.
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    // A FIFO or a device would block or never end.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qsizetype limit = platform::PlistLimits().maxBytes;
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > limit)
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// The exit status of touch, or -1 when it could not run or did not end.
+int touch(const QString &bundlePath)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // An absolute path never reads as an option.
+    process.start(kTouchProgram, {bundlePath});
+    if (!process.waitForFinished(kTouchTimeoutMilliseconds)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace
+
+void swapIcon(const QString &bundlePath, const std::function<bool(const QString &path)> &reveal)
+{
+    const QString infoPath = bundlePath + QStringLiteral("/Contents/Info.plist");
+    // A relative path would name a file relative to wherever the manager
+    // happens to run, and could reach touch as an option: it names no copy.
+    const std::optional<QByteArray> bytes =
+        bundlePath.startsWith(QLatin1Char('/')) ? readWhole(infoPath) : std::nullopt;
+    if (!bytes)
+        return report("Could not read plist.");
+
+    const platform::PlistReadResult read = platform::readPropertyList(*bytes, {platform::PlistMutability::Mutable, {}});
+    if (!read) {
+        NSBeep();
+        NSLogLine(read.error);
+        return;
+    }
+    const auto info = read.value->asDictionary();
+    const std::optional<QString> icon = info ? info->stringForKey(kIconKey) : std::nullopt;
+    QString newIcon;
+    if (icon == kSecondIcon)
+        newIcon = kFirstIcon;
+    else if (icon == kFirstIcon)
+        newIcon = kSecondIcon;
+    else
+        return report("Not supported with this version of Frestle.");
+    info->set(kIconKey, platform::PlistValue::fromString(newIcon));
+
+    const platform::PlistWriteResult data = platform::writePropertyList(*info, read.format);
+    if (!data || data.bytes.isEmpty())
+        return report("Could not create plist data.");
+    if (!writeAtomically(infoPath, data.bytes))
+        return report("Could not write plist.");
+
+    if (const int status = touch(bundlePath); status != 0) {
+        NSBeep();
+        NSLog("touch result: %d.", status);
+        return;
+    }
+    if (!reveal || !reveal(bundlePath))
+        report("Could not reveal in Finder.");
+}
+
+} // namespace manager

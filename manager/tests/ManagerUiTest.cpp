@@ -1,0 +1,326 @@
+// Frestle Manager as a user drives it: the built application on a private
+// desktop with its Finder, read and pressed through `desktop ui`, with the
+// beeps and log lines it writes on its standard error.
+#include "ManagerTestSupport.h"
+#include "desktop/testing/PrivateDesktopTest.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/processes/ProcessLookup.h"
+#include "platform/testing/TestEvents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+using namespace manager::testing;
+using desktop::testing::testApplication;
+using platform::testing::isRunning;
+using Notices = QList<platform::SystemNotice>;
+
+const QString kManager = QStringLiteral("Frestle Manager");
+const QString kLoginDomain = QStringLiteral("loginwindow");
+const QString kLoginKey = QStringLiteral("AutoLaunchedApplicationDictionary");
+const QString kFinderDomain = QStringLiteral("com.apple.finder");
+const QString kToolbarKey = QStringLiteral("FXToolbarItems");
+
+struct CommandRun {
+    int status = -1;
+    QString output;
+    QString errors;
+};
+
+CommandRun desktopCommand(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(FRESTLE_DESKTOP_PROGRAM), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class ManagerOnADesktop : public desktop::testing::PrivateDesktopTest
+{
+protected:
+    ManagerOnADesktop() : PrivateDesktopTest(desktop::testing::DesktopFinder::Started) {}
+
+    void TearDown() override
+    {
+        if (m_manager.state() != QProcess::NotRunning) {
+            m_manager.kill();
+            m_manager.waitForFinished();
+        }
+        PrivateDesktopTest::TearDown();
+    }
+
+    QString disk() const { return home() + QStringLiteral("/Disk"); }
+    QString copy(const QString &folder) const { return disk() + QLatin1Char('/') + folder + QStringLiteral("/Frestle.app"); }
+
+    // Starts the built Frestle Manager searching the folders and waits
+    // until its search has ended.
+    void startManager(const QStringList &scope)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PLATFORM_METADATA_SCOPE"), scope.join(QLatin1Char(':')));
+        m_manager.setProcessEnvironment(environment);
+        m_manager.setStandardOutputFile(QProcess::nullDevice());
+        m_manager.setStandardErrorFile(home() + QStringLiteral("/manager-errors"));
+        m_manager.start(QStringLiteral(FRESTLE_MANAGER_EXECUTABLE), {});
+        ASSERT_TRUE(m_manager.waitForStarted());
+        ASSERT_TRUE(waitUntil([] {
+            return platform::firstApplicationWithBundleIdentifier(QStringLiteral("com.quillfen.frestlemanager")).has_value();
+        }));
+        ASSERT_TRUE(waitUntil([this] {
+            const QJsonObject status = element(QStringLiteral("static text"));
+            return !status.isEmpty() && !status[QStringLiteral("name")].toString().startsWith(QStringLiteral("Searching"));
+        }));
+    }
+
+    static QJsonObject window()
+    {
+        const CommandRun run = desktopCommand({QStringLiteral("ui"), kManager});
+        EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
+        return QJsonDocument::fromJson(run.output.toUtf8()).array().first().toObject();
+    }
+
+    // The first element of the role (and name, and menu, when given).
+    static QJsonObject element(const QString &role, const QString &name = {}, const QString &menu = {})
+    {
+        for (const QJsonValue &element : window()[QStringLiteral("elements")].toArray()) {
+            if (element[QStringLiteral("role")] == role && (name.isEmpty() || element[QStringLiteral("name")] == name)
+                && (menu.isEmpty() || element[QStringLiteral("menu")] == menu))
+                return element.toObject();
+        }
+        return {};
+    }
+
+    static QJsonObject table() { return element(QStringLiteral("table")); }
+    static QString status() { return element(QStringLiteral("static text"))[QStringLiteral("name")].toString(); }
+
+    // The table's cell of a copy in the column of that title.
+    static QString cell(const QString &path, const QString &column)
+    {
+        const QJsonObject shown = table();
+        const qsizetype index = shown[QStringLiteral("columns")].toVariant().toStringList().indexOf(column);
+        for (const QJsonValue &row : shown[QStringLiteral("rows")].toArray()) {
+            if (row[0] == path)
+                return row[index].toString();
+        }
+        return QStringLiteral("<no row>");
+    }
+
+    static QStringList rowPaths()
+    {
+        QStringList paths;
+        for (const QJsonValue &row : table()[QStringLiteral("rows")].toArray())
+            paths.append(row[0].toString());
+        paths.sort();
+        return paths;
+    }
+
+    static bool enabled(const QString &menuPath)
+    {
+        const qsizetype split = menuPath.lastIndexOf(QStringLiteral(" > "));
+        return element(QStringLiteral("menu item"), menuPath.mid(split + 3), menuPath.left(split))[QStringLiteral("enabled")].toBool();
+    }
+
+    static CommandRun ui(const QStringList &arguments) { return desktopCommand(QStringList{QStringLiteral("ui"), kManager} + arguments); }
+
+    static void select(const QStringList &paths) { ASSERT_EQ(ui(QStringList{QStringLiteral("select")} + paths).status, 0); }
+
+    static void click(const QString &name)
+    {
+        const CommandRun run = ui({QStringLiteral("click"), name});
+        ASSERT_EQ(run.status, 0) << qPrintable(name) << ": " << qPrintable(run.errors);
+    }
+
+    // The beeps and log lines the manager wrote since the last call.
+    Notices newNotices()
+    {
+        const QByteArray errors = fileBytes(home() + QStringLiteral("/manager-errors"));
+        const QString fresh = QString::fromUtf8(errors.mid(m_errorsRead));
+        m_errorsRead = errors.size();
+        Notices notices;
+        static const QRegularExpression logLine(QStringLiteral("^Frestle Manager\\[\\d+\\] (.*)$"));
+        for (QString text : fresh.split(QLatin1Char('\n'))) {
+            while (text.startsWith(QLatin1Char('\a'))) {
+                notices.append(beep());
+                text.remove(0, 1);
+            }
+            if (const QRegularExpressionMatch match = logLine.match(text); match.hasMatch())
+                notices.append(line(match.captured(1)));
+        }
+        return notices;
+    }
+
+    static QStringList storedPaths()
+    {
+        QStringList paths;
+        const platform::PlistRef list = storedList(kLoginDomain, kLoginKey);
+        const auto array = list ? list->asArray() : nullptr;
+        for (const platform::PlistRef &entry : array ? array->items() : std::vector<platform::PlistRef>())
+            paths.append(entry->asDictionary()->stringForKey(QStringLiteral("Path")).value_or(QString()));
+        return paths;
+    }
+
+    QProcess m_manager;
+    qsizetype m_errorsRead = 0;
+};
+
+TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllows)
+{
+    const QString login = copy(QStringLiteral("Login"));
+    const QString toolbar = copy(QStringLiteral("Toolbar"));
+    const QString running = copy(QStringLiteral("Running"));
+    makeFrestle(login);
+    makeFrestle(toolbar);
+    makeRunnableFrestle(running, testApplication(QStringLiteral("Test Finder")) + QStringLiteral("/Contents/MacOS/StandIn"));
+    ASSERT_TRUE(launch(running));
+    storeList(kLoginDomain, kLoginKey, arrayOf({loginItem(login)}));
+    storeList(kFinderDomain, kToolbarKey, arrayOf({toolbarItem(0, toolbar)}));
+    startManager({disk()});
+
+    const QJsonObject shown = window();
+    EXPECT_EQ(shown[QStringLiteral("title")], kManager);
+    EXPECT_EQ(status(), QStringLiteral("3 copies"));
+    EXPECT_EQ(table()[QStringLiteral("columns")].toVariant().toStringList(),
+              QStringList({"Path", "Exists", "Running", "Login Item", "In Toolbar", "Version"}));
+    EXPECT_EQ(rowPaths(), QStringList({login, running, toolbar}));
+
+    // Every action of the window, where a user looks for it.
+    const QStringList menuItems = {
+        "File > Scan", "File > Stop", "File > Quit Frestle Manager", "Copy > Make Login Item",
+        "Copy > Remove from Login Items", "Copy > Remove from Finder Toolbar", "Copy > Quit Copy",
+        "Copy > Reveal in Finder", "Copy > Swap Icon", "Copy > Move to Trash", "Copy > Delete Immediately",
+        "Finder > Quit and Relaunch Finder", "System > Open Activity Monitor", "System > Show Accounts",
+        "System > Log Out",
+    };
+    for (const QString &item : menuItems) {
+        const qsizetype split = item.indexOf(QStringLiteral(" > "));
+        EXPECT_FALSE(element(QStringLiteral("menu item"), item.mid(split + 3), item.left(split)).isEmpty()) << qPrintable(item);
+    }
+    for (const QJsonValue &element : shown[QStringLiteral("elements")].toArray()) {
+        if (element[QStringLiteral("role")] != QStringLiteral("menu bar"))
+            EXPECT_FALSE(element[QStringLiteral("name")].toString().isEmpty()) << qPrintable(element[QStringLiteral("role")].toString());
+    }
+
+    // What each selection lets act; the scripted ones wait for their scripts.
+    const QStringList copyActions = {
+        "Copy > Make Login Item", "Copy > Remove from Login Items", "Copy > Remove from Finder Toolbar",
+        "Copy > Quit Copy", "Copy > Swap Icon", "Copy > Delete Immediately", "Copy > Reveal in Finder",
+        "Copy > Move to Trash",
+    };
+    const struct {
+        const char *name;
+        QStringList selection;
+        QStringList enabled;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"the login item", {login}, {"Copy > Make Login Item", "Copy > Remove from Login Items", "Copy > Swap Icon", "Copy > Delete Immediately"}},
+        {"the toolbar item", {toolbar}, {"Copy > Make Login Item", "Copy > Remove from Finder Toolbar", "Copy > Swap Icon", "Copy > Delete Immediately"}},
+        {"the running copy", {running}, {"Copy > Make Login Item", "Copy > Quit Copy", "Copy > Swap Icon", "Copy > Delete Immediately"}},
+        {"two copies", {login, toolbar}, {}},
+    };
+    for (const auto &c : cases) {
+        select(c.selection);
+        EXPECT_EQ(table()[QStringLiteral("selected")].toArray().size(), c.selection.size()) << c.name;
+        for (const QString &action : copyActions)
+            EXPECT_EQ(enabled(action), c.enabled.contains(action)) << c.name << ": " << qPrintable(action);
+        EXPECT_TRUE(enabled(QStringLiteral("Finder > Quit and Relaunch Finder"))) << c.name;
+        EXPECT_FALSE(enabled(QStringLiteral("System > Log Out"))) << c.name;
+    }
+
+    // A disabled control cannot be pressed, and says so.
+    const CommandRun refused = ui({QStringLiteral("click"), QStringLiteral("Copy > Quit Copy")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors, QStringLiteral("desktop: ui: Frestle Manager: 'Copy > Quit Copy' is disabled\n"));
+    EXPECT_EQ(newNotices(), Notices());
+}
+
+TEST_F(ManagerOnADesktop, EachActionWorksFromTheWindow)
+{
+    const QString first = copy(QStringLiteral("First"));
+    const QString second = copy(QStringLiteral("Second"));
+    const QString running = copy(QStringLiteral("Running"));
+    makeFrestle(first);
+    makeFrestle(second);
+    makeRunnableFrestle(running, testApplication(QStringLiteral("Test Finder")) + QStringLiteral("/Contents/MacOS/StandIn"));
+    const auto process = launch(running);
+    ASSERT_TRUE(process);
+    const QString info = first + QStringLiteral("/Contents/Info.plist");
+    auto read = platform::readPropertyListFile(info, {platform::PlistMutability::Mutable, {}});
+    ASSERT_TRUE(read);
+    read.value->asDictionary()->set(QStringLiteral("CFBundleIconFile"), platform::PlistValue::fromString(QStringLiteral("frestle1")));
+    ASSERT_TRUE(platform::writePropertyListFile(*read.value, platform::PlistFormat::Binary, info));
+    storeList(kLoginDomain, kLoginKey, arrayOf({loginItem(QStringLiteral("/Applications/Mail.app")), loginItem(first)}));
+    storeList(kFinderDomain, kToolbarKey, arrayOf({toolbarItem(15, QStringLiteral("file://") + second)}));
+    startManager({disk()});
+    const ProcessSerialNumber finder = finderPSN();
+
+    // The login item moves to the selected copy, and the selection stays
+    // on it although its row changed.
+    select({second});
+    click(QStringLiteral("Make Login Item"));
+    EXPECT_EQ(storedPaths(), QStringList({QStringLiteral("/Applications/Mail.app"), QStringLiteral("~/Disk/Second/Frestle.app")}));
+    EXPECT_EQ(cell(second, QStringLiteral("Login Item")), QStringLiteral("Yes"));
+    EXPECT_EQ(cell(first, QStringLiteral("Login Item")), QStringLiteral("No"));
+    EXPECT_EQ(table()[QStringLiteral("selected")].toArray().size(), 1);
+    click(QStringLiteral("Copy > Remove from Login Items"));
+    EXPECT_EQ(storedPaths(), QStringList({QStringLiteral("/Applications/Mail.app")}));
+    EXPECT_EQ(cell(second, QStringLiteral("Login Item")), QStringLiteral("No"));
+
+    // Out of the toolbar, and the Finder starts again to show it.
+    click(QStringLiteral("Copy > Remove from Finder Toolbar"));
+    EXPECT_EQ(cell(second, QStringLiteral("In Toolbar")), QStringLiteral("No"));
+    EXPECT_EQ(storedList(kFinderDomain, kToolbarKey)->asArray()->count(), 0);
+    EXPECT_FALSE(isRunning(finder));
+    EXPECT_TRUE(waitUntil([] { return platform::firstApplicationWithBundleIdentifier(QStringLiteral("com.apple.finder")).has_value(); }));
+
+    select({running});
+    click(QStringLiteral("Quit Copy"));
+    EXPECT_FALSE(isRunning(*process));
+    EXPECT_EQ(cell(running, QStringLiteral("Running")), QStringLiteral("No"));
+
+    // The swap is done and the copy left in place; revealing it waits for
+    // the Finder's scripting.
+    select({first});
+    click(QStringLiteral("Copy > Swap Icon"));
+    const auto swapped = platform::readPropertyListFile(info);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(swapped.format, platform::PlistFormat::Binary);
+    EXPECT_EQ(swapped.value->asDictionary()->stringForKey(QStringLiteral("CFBundleIconFile")), QStringLiteral("frestle2"));
+    EXPECT_EQ(newNotices(), Notices({beep(), line(QStringLiteral("Could not reveal in Finder."))}));
+
+    click(QStringLiteral("Copy > Delete Immediately"));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(rowPaths(), QStringList({running, second}));
+    EXPECT_EQ(status(), QStringLiteral("2 copies"));
+    EXPECT_EQ(newNotices(), Notices());
+}
+
+TEST_F(ManagerOnADesktop, TheStatusCountsCopiesAndSaysWhenTheSearchFolderIsMissing)
+{
+    makeFrestle(copy(QStringLiteral("One")));
+    const QString missing = home() + QStringLiteral("/Nowhere");
+    startManager({disk(), missing});
+    EXPECT_EQ(status(), QStringLiteral("1 copy; the search folder %1 does not exist").arg(missing));
+    click(QStringLiteral("File > Quit Frestle Manager"));
+    EXPECT_TRUE(m_manager.waitForFinished(10000));
+    EXPECT_EQ(m_manager.exitCode(), 0);
+}
+
+TEST_F(ManagerOnADesktop, NothingFoundInAMissingFolderIsNotZeroCopies)
+{
+    const QString missing = home() + QStringLiteral("/Nowhere");
+    startManager({missing});
+    EXPECT_EQ(status(), QStringLiteral("The search folder %1 does not exist").arg(missing));
+    EXPECT_EQ(table()[QStringLiteral("rows")].toArray().size(), 0);
+}
+
+} // namespace

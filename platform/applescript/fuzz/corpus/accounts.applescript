@@ -1,0 +1,4 @@
+tell application "System Preferences"
+activate
+set current pane to pane "Accounts"
+end tell
