@@ -3,6 +3,7 @@
 #include "helpers/TNUtils/FileReferences.h"
 #include "helpers/TNUtils/Handles.h"
 #include "platform/files/CatalogInfo.h"
+#include "platform/foundation/MacRomanEncoding.h"
 
 namespace TNUtils {
 
@@ -11,26 +12,11 @@ namespace {
 // The File Manager fields Icon Services reads of an item.
 constexpr FSCatalogInfoBitmap kIconServicesCatalogInfo = 0x81C5E;
 
-// The upper half of Mac OS Roman; the lower half is ASCII.
-constexpr char16_t kMacRomanHigh[128] = {
-    u'Ä', u'Å', u'Ç', u'É', u'Ñ', u'Ö', u'Ü', u'á', u'à', u'â', u'ä', u'ã', u'å', u'ç', u'é', u'è',
-    u'ê', u'ë', u'í', u'ì', u'î', u'ï', u'ñ', u'ó', u'ò', u'ô', u'ö', u'õ', u'ú', u'ù', u'û', u'ü',
-    u'†', u'°', u'¢', u'£', u'§', u'•', u'¶', u'ß', u'®', u'©', u'™', u'´', u'¨', u'≠', u'Æ', u'Ø',
-    u'∞', u'±', u'≤', u'≥', u'¥', u'µ', u'∂', u'∑', u'∏', u'π', u'∫', u'ª', u'º', u'Ω', u'æ', u'ø',
-    u'¿', u'¡', u'¬', u'√', u'ƒ', u'≈', u'∆', u'«', u'»', u'…', u'\u00A0', u'À', u'Ã', u'Õ', u'Œ', u'œ',
-    u'–', u'—', u'“', u'”', u'‘', u'’', u'÷', u'◊', u'ÿ', u'Ÿ', u'⁄', u'€', u'‹', u'›', u'ﬁ', u'ﬂ',
-    u'‡', u'·', u'‚', u'„', u'‰', u'Â', u'Ê', u'Á', u'Ë', u'È', u'Í', u'Î', u'Ï', u'Ì', u'Ó', u'Ô',
-    u'\uF8FF', u'Ò', u'Ú', u'Û', u'Ù', u'ı', u'ˆ', u'˜', u'¯', u'˘', u'˙', u'˚', u'¸', u'˝', u'˛', u'ˇ',
-};
-
+// A four-character code as its characters in Mac OS Roman.
 QString codeText(OSType code)
 {
-    QString text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const quint8 byte = quint8(code >> shift);
-        text.append(byte < 0x80 ? QChar(byte) : QChar(kMacRomanHigh[byte - 0x80]));
-    }
-    return text;
+    const char bytes[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+    return platform::decodeMacRoman(QByteArrayView(bytes, 4));
 }
 
 bool catalogInfoOfPath(const QString &path, FSCatalogInfoBitmap whichInfo, FSCatalogInfo &info, FSRef *itemRef = nullptr)

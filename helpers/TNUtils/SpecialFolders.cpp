@@ -7,6 +7,18 @@
 
 namespace TNUtils {
 
+std::optional<QString> tnTrashFolderPathOfPath(const QString &path)
+{
+    const FSVolumeRefNum volume = tnVolumeRefNumOfPath(stringByStandardizingPath(path));
+    if (volume == kVolumeRefNumNotFound)
+        return std::nullopt;
+    const FSVolumeRefNum where = volume == tnVolumeRefNumOfPath(NSHomeDirectory()) ? kUserDomain : volume;
+    FSRef folder;
+    if (FSFindFolder(where, kTrashFolderType, false, folder) != noErr)
+        return std::nullopt;
+    return TNCoreUtils::QFCPathWithFSRef(&folder);
+}
+
 std::optional<QString> tnTemporaryItemsFolderPathOfPath(const QString &path)
 {
     const FSVolumeRefNum volume = tnVolumeRefNumOfPath(stringByStandardizingPath(path));

@@ -7,6 +7,12 @@
 
 namespace TNUtils {
 
+// The Trash folder for items on the path's volume: the user's own Trash on
+// the home folder's volume, else that volume's Trash for the user; nullopt
+// when the volume (or the path) is not found or has no Trash yet. Nothing is
+// made.
+std::optional<QString> tnTrashFolderPathOfPath(const QString &path);
+
 // The temporary-items folder for items on the path's volume: the user's
 // temporary directory when the path lies on the home folder's volume, else
 // the volume's own (".TemporaryItems-<uid>" at its mount point), made when

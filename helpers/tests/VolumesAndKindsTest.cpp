@@ -6,6 +6,7 @@
 #include "helpers/TNUtils/Volumes.h"
 
 #include "platform/files/CatalogInfo.h"
+#include "platform/files/Trash.h"
 #include "platform/files/tests/ScratchFolder.h"
 #include "platform/files/tests/ScratchMount.h"
 
@@ -143,6 +144,41 @@ TEST(SpecialFolders, TemporaryItemsBelongToTheItemsVolume)
     QFile(tmpfs.path("document")).open(QIODevice::WriteOnly);
     EXPECT_EQ(tnTemporaryItemsFolderPathOfPath(tmpfs.path("document")),
         tmpfs.path(QStringLiteral(".TemporaryItems-%1").arg(::geteuid())));
+}
+
+TEST(SpecialFolders, TheTrashOfTheItemsVolumeOnceItExists)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.isValid());
+    qputenv("HOME", QFile::encodeName(scratch.makeFolder("home")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.makeFolder("home/.local/share")));
+    const QString document = scratch.makeFile("home/document");
+    EXPECT_FALSE(tnTrashFolderPathOfPath(document).has_value()) << "no Trash is made by asking";
+    ASSERT_TRUE(platform::moveToTrash(scratch.makeFile("home/old")).path.has_value());
+    EXPECT_EQ(tnTrashFolderPathOfPath(document), scratch.path("home/.local/share/Trash"));
+    EXPECT_FALSE(tnTrashFolderPathOfPath(scratch.path("home/missing")).has_value());
+
+    ScratchMount tmpfs(ScratchMount::Kind::Tmpfs);
+    if (!tmpfs.isMounted())
+        GTEST_SKIP() << tmpfs.skipReason().toStdString();
+    const QString elsewhere = tmpfs.path("document");
+    QFile(elsewhere).open(QIODevice::WriteOnly);
+    const QByteArray uid = QByteArray::number(::getuid());
+    EXPECT_FALSE(tnTrashFolderPathOfPath(elsewhere).has_value()) << "the volume has no Trash";
+    // A shared .Trash counts only as a real sticky folder.
+    QDir().mkpath(tmpfs.path(".Trash-" + uid));
+    ::chmod(QFile::encodeName(tmpfs.path(".Trash-" + uid)).constData(), 0700);
+    QDir().mkpath(tmpfs.path("elsewhere/" + uid));
+    ::symlink("elsewhere", QFile::encodeName(tmpfs.path(".Trash")).constData());
+    EXPECT_EQ(tnTrashFolderPathOfPath(elsewhere), tmpfs.path(".Trash-" + uid)) << "a linked .Trash is passed over";
+    ::unlink(QFile::encodeName(tmpfs.path(".Trash")).constData());
+    QDir().mkpath(tmpfs.path(".Trash/" + uid));
+    ::chmod(QFile::encodeName(tmpfs.path(".Trash/" + uid)).constData(), 0700);
+    EXPECT_EQ(tnTrashFolderPathOfPath(elsewhere), tmpfs.path(".Trash-" + uid)) << "a .Trash without the sticky bit too";
+    ::chmod(QFile::encodeName(tmpfs.path(".Trash")).constData(), 01777);
+    EXPECT_EQ(tnTrashFolderPathOfPath(elsewhere), tmpfs.path(".Trash/" + uid));
+    ASSERT_TRUE(platform::moveToTrash(elsewhere).path.value_or(QString()).startsWith(tmpfs.path(".Trash/" + uid)))
+        << "the very Trash the Finder's delete uses";
 }
 
 TEST(FileKinds, ExtensionsOfTypeIdentifiers)

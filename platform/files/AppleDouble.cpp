@@ -159,7 +159,9 @@ std::optional<AppleDouble> decodeAppleDouble(const QByteArray &bytes)
         e.id = readBE32(bytes, descriptor);
         e.offset = readBE32(bytes, descriptor + 4);
         const quint32 length = readBE32(bytes, descriptor + 8);
-        if (e.id == 0 || quint64(e.offset) + length > quint64(bytes.size()))
+        // An entry lies after the header and inside the file.
+        if (e.id == 0 || e.offset < quint32(kHeaderSize + qsizetype(count) * kEntryDescriptorSize)
+            || quint64(e.offset) + length > quint64(bytes.size()))
             return std::nullopt;
         if (contents.entry(e.id))
             return std::nullopt; // one entry per id: two would leave the reader guessing

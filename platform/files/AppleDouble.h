@@ -12,7 +12,7 @@
 // resource fork, which a Mac writes last so that it can grow in place.
 //
 // The decoder trusts nothing in the file: every entry must lie inside it,
-// entries are at most 64, the file at most 64 MiB. Entries of other ids, and
+// after the header, entries are at most 64, the file at most 64 MiB. Entries of other ids, and
 // the bytes a Mac appends to the Finder information, are kept as they are
 // whenever a companion is rewritten.
 

@@ -5,6 +5,7 @@
 #include "platform/files/FileManagerErrors.h"
 #include "platform/files/FileManagerFailure.h"
 #include "platform/files/HFSUniStr255.h"
+#include "platform/files/ItemMove.h"
 #include "platform/files/ReferenceTable.h"
 
 #include <QFile>
@@ -75,10 +76,19 @@ int renameEntryByPlaceholder(const QByteArray &from, const QByteArray &to)
 
 int renameEntry(const QByteArray &from, const QByteArray &to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
-    return flagsUnsupported(error) ? renameEntryByPlaceholder(from, to) : error;
+    struct stat source {};
+    if (::lstat(from.constData(), &source) != 0)
+        return errno;
+    const bool isFolder = S_ISDIR(source.st_mode);
+    // The one rename that never replaces, shared with the Trash and the
+    // Finder; where it cannot move a folder safely (EINVAL), or the file
+    // system keeps no hard links for its fallback (EPERM, EMLINK, ENOTSUP),
+    // a placeholder does it.
+    int error = renameWithoutReplacing(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), isFolder);
+    if (error == ENOTEMPTY)
+        error = EEXIST;
+    const bool placeholderMayDo = isFolder ? error == EINVAL : (error == EPERM || error == EMLINK || error == ENOTSUP);
+    return placeholderMayDo ? renameEntryByPlaceholder(from, to) : error;
 }
 
 QByteArray temporaryNameBeside(const QByteArray &path, const char *purpose)

@@ -1,11 +1,13 @@
 #pragma once
 // Moving, renaming and exchanging items without ever replacing another.
 //
-// A move is renameat2 with RENAME_NOREPLACE: an item already at the target
-// makes it fail (dupFNErr), whatever races with it. Where the file system
-// lacks the flag, a placeholder is made at the target first (O_EXCL, or
-// mkdir for a folder), which only this process can have made, and the item
-// is renamed over it: a rename replaces only that empty placeholder.
+// A move is the rename that never replaces (ItemMove.h: renameat2 with
+// RENAME_NOREPLACE, or a hard link and an unlink): an item already at the
+// target makes it fail (dupFNErr), whatever races with it. Where that cannot
+// be done (a folder, or a file system without hard links, lacking the
+// flag), a placeholder is made at the target first (O_EXCL, or mkdir for a
+// folder), which only this process can have made, and the item is renamed
+// over it: a rename replaces only that empty placeholder.
 //
 // An exchange is renameat2 with RENAME_EXCHANGE, one atomic step. Where the
 // file system lacks it, the first item goes to a free temporary name beside

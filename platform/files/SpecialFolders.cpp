@@ -3,6 +3,7 @@
 #include "platform/files/CanonicalPath.h"
 #include "platform/files/FileManagerErrors.h"
 #include "platform/files/FileManagerFailure.h"
+#include "platform/files/Trash.h"
 #include "platform/files/Volumes.h"
 #include "platform/foundation/PathStandardization.h"
 
@@ -80,6 +81,15 @@ OSErr volumeTemporaryItems(FSVolumeRefNum vRefNum, QByteArray &path)
     return noErr;
 }
 
+OSErr existingTrash(const QString &folderOnVolume, QByteArray &path)
+{
+    const std::optional<QString> trash = platform::existingTrashFolder(folderOnVolume);
+    if (!trash)
+        return platform::failWith(fnfErr, QStringLiteral("The volume has no Trash yet"));
+    path = QFile::encodeName(*trash);
+    return noErr;
+}
+
 OSErr findFolder(FSVolumeRefNum vRefNum, OSType folderType, bool createFolder, QByteArray &path)
 {
     if (vRefNum == kUserDomain || vRefNum == kOnAppropriateDisk) {
@@ -93,9 +103,17 @@ OSErr findFolder(FSVolumeRefNum vRefNum, OSType folderType, bool createFolder, Q
         case kLogsFolderType:
             path = userLibrary() + "/Logs";
             return homeFolder(path, createFolder);
+        case kTrashFolderType:
+            return existingTrash(NSHomeDirectory(), path);
         default:
             return platform::failWith(paramErr, QStringLiteral("The user has no folder of that type here"));
         }
+    }
+    if (vRefNum < 0 && vRefNum >= platform::kLowestVolumeRefNum && folderType == kTrashFolderType) {
+        const std::optional<platform::MountedVolume> volume = platform::volumeWithRefNum(vRefNum);
+        if (!volume)
+            return platform::failWith(nsvErr, QStringLiteral("No volume has that number"));
+        return existingTrash(QFile::decodeName(volume->mountPoint), path);
     }
     if (vRefNum < 0 && vRefNum >= platform::kLowestVolumeRefNum && folderType == kTemporaryFolderType) {
         if (const OSErr error = volumeTemporaryItems(vRefNum, path); error != noErr)

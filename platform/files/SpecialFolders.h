@@ -16,7 +16,9 @@
 // (0700) and used only while it is a real folder (not a link) that the user
 // owns and no one else may enter.
 //
-// The Trash has its own module.
+// The Trash is the freedesktop Trash of Trash.h: the user's own, or a
+// volume's; it is found here only when it exists (the Trash is made when an
+// item first goes to it).
 
 #include "platform/files/FSRef.h"
 
@@ -28,11 +30,13 @@ constexpr FSVolumeRefNum kOnAppropriateDisk = -32767;
 constexpr FSVolumeRefNum kUserDomain = -32763;
 
 constexpr OSType kTemporaryFolderType = fourCharCode("temp");
+constexpr OSType kTrashFolderType = fourCharCode("trsh");
 constexpr OSType kDomainLibraryFolderType = fourCharCode("dlib");
 constexpr OSType kLogsFolderType = fourCharCode("logs");
 
 // The folder of that type, for the user (kUserDomain; kOnAppropriateDisk is
-// the same) or on the volume of that number (temporary items only).
+// the same) or on the volume of that number (temporary items and the
+// Trash).
 // createFolder makes it when it is missing. fnfErr when it is missing and
 // not to be made, paramErr for a type or domain this platform has no folder
 // of, permErr for one that another user holds. The reason is kept

@@ -366,6 +366,39 @@ QString homeTrashFolder()
     return QDir::cleanPath(dataHome + QStringLiteral("/Trash"));
 }
 
+std::optional<QString> existingTrashFolder(const QString &folder)
+{
+    const std::optional<QByteArray> canonical = canonicalPath(QFile::encodeName(folder), FinalLink::Follow);
+    if (!canonical)
+        return std::nullopt;
+    const std::optional<MountKey> mount = mountKeyOf(AT_FDCWD, canonical->constData(), 0);
+    const QByteArray homeTrash = QFile::encodeName(homeTrashFolder());
+    const std::optional<MountKey> homeMount = mountKeyOf(AT_FDCWD, nearestExistingFolder(homeTrash).constData(), 0);
+    if (!mount)
+        return std::nullopt;
+    struct stat status {};
+    if (homeMount && homeMount->sameMount(*mount)) {
+        if (::stat(homeTrash.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return std::nullopt;
+        return QFile::decodeName(canonicalPath(homeTrash, FinalLink::Follow).value_or(homeTrash));
+    }
+    // On a volume others use: no links, the user's own, closed to writers.
+    const auto isOwnFolder = [&status](const QByteArray &path) {
+        return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()
+            && !(status.st_mode & (S_IWGRP | S_IWOTH));
+    };
+    const QByteArray top = topFolderOfMount(*canonical, *mount);
+    const QByteArray uid = QByteArray::number(::getuid());
+    const QByteArray shared = childOfPath(top, ".Trash");
+    if (::lstat(shared.constData(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX)
+        && isOwnFolder(childOfPath(shared, uid)))
+        return QFile::decodeName(childOfPath(shared, uid));
+    const QByteArray own = childOfPath(top, ".Trash-" + uid);
+    if (isOwnFolder(own))
+        return QFile::decodeName(own);
+    return std::nullopt;
+}
+
 TrashOutcome moveToTrash(const QString &path)
 {
     if (!path.startsWith(u'/'))

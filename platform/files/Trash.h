@@ -48,6 +48,13 @@ struct TrashOutcome {
 // variable is unset or not absolute. It need not exist yet.
 QString homeTrashFolder();
 
+// The Trash that items in the folder go to, as moveToTrash chooses it,
+// when it is there already (nothing is made): the home Trash on the home
+// folder's volume, else the volume's .Trash/$UID or .Trash-$UID as above,
+// each only when it is a real folder of the user's. nullopt when there is
+// none yet, or none that may be used.
+std::optional<QString> existingTrashFolder(const QString &folder);
+
 // Moves the item at an absolute path (a final symbolic link is moved as
 // itself) into the Trash of its volume, making that Trash if need be.
 TrashOutcome moveToTrash(const QString &path);
