@@ -3,6 +3,7 @@
 // beeps and log lines it writes on its standard error.
 #include "ManagerTestSupport.h"
 #include "desktop/testing/PrivateDesktopTest.h"
+#include "platform/files/Trash.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/processes/ProcessLookup.h"
 #include "platform/testing/TestEvents.h"
@@ -303,6 +304,45 @@ TEST_F(ManagerOnADesktop, EachActionWorksFromTheWindow)
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_EQ(rowPaths(), QStringList({running, second}));
     EXPECT_EQ(status(), QStringLiteral("2 copies"));
+    EXPECT_EQ(newNotices(), Notices());
+}
+
+// The Trash through the Finder's script, with a path a script could
+// misread: the copy lands in the Trash, its info file restores it exactly,
+// and its one row follows it.
+TEST_F(ManagerOnADesktop, ACopyMovedToTheTrashLandsThereRestorablyAndItsRowFollowsIt)
+{
+    const QString hostile = copy(QStringLiteral("Say \"hi\" back\\slash\nnext line"));
+    makeFrestle(hostile);
+    startManager({disk()});
+    ASSERT_EQ(rowPaths(), QStringList({hostile}));
+
+    select({hostile});
+    click(QStringLiteral("Copy > Move to Trash"));
+    const QString trashed = platform::homeTrashFolder() + QStringLiteral("/files/Frestle.app");
+    EXPECT_FALSE(QFileInfo::exists(hostile));
+    EXPECT_TRUE(QFileInfo(trashed).isDir());
+    EXPECT_EQ(rowPaths(), QStringList({trashed}));
+    EXPECT_EQ(status(), QStringLiteral("1 copy"));
+    EXPECT_EQ(newNotices(), Notices());
+
+    QString error;
+    const std::optional<platform::TrashInfo> info = platform::trashInfoOfItem(trashed, &error);
+    ASSERT_TRUE(info) << qPrintable(error);
+    EXPECT_EQ(info->originalPath, hostile);
+    EXPECT_EQ(platform::putBackFromTrash(trashed).path, hostile);
+    EXPECT_TRUE(QFileInfo(hostile + QStringLiteral("/Contents/Info.plist")).isFile());
+}
+
+// The Accounts pane through System Preferences' script, as a user asks for it.
+TEST_F(ManagerOnADesktop, ShowAccountsOpensTheAccountsPane)
+{
+    startManager({disk()});
+    click(QStringLiteral("System > Show Accounts"));
+    const CommandRun pane = desktopCommand(
+        {QStringLiteral("osascript"), QStringLiteral("-e"), QStringLiteral("tell application \"System Preferences\" to get current pane")});
+    EXPECT_EQ(pane.status, 0) << qPrintable(pane.errors);
+    EXPECT_TRUE(pane.output.contains(QStringLiteral("\"Accounts\""))) << qPrintable(pane.output);
     EXPECT_EQ(newNotices(), Notices());
 }
 
