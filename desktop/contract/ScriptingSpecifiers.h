@@ -6,6 +6,7 @@
 // the four entries "form", "want", "seld" and "from"; a reader checks every
 // entry and gives nothing for anything else.
 
+#include "desktop/contract/ObjectSpecifiers.h"
 #include "platform/appleevents/AEDesc.h"
 
 #include <QString>
@@ -13,21 +14,6 @@
 #include <optional>
 
 namespace desktop::contract {
-
-AEDesc objectSpecifier(FourCharCode form, DescType want, const AEDesc &keyData, const AEDesc &container);
-
-struct SpecifierEntries {
-    FourCharCode form = 0;
-    DescType want = 0;
-    AEDesc keyData;
-    AEDesc container;
-};
-// A record typed "obj " with all four entries, "form" an "enum" and "want"
-// a "type".
-std::optional<SpecifierEntries> specifierEntries(const AEDesc &specifier);
-
-// The text of a "utxt" (UTF-16) or "TEXT" (UTF-8) descriptor.
-std::optional<QString> textOfDesc(const AEDesc &desc);
 
 // {form "prop", want "prop", seld type P, from null}.
 AEDesc applicationPropertySpecifier(DescType property);

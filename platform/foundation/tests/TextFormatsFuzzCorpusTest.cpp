@@ -1,12 +1,9 @@
 // Runs the text-format fuzzer's checks over its seeds, in every test run,
 // with no libFuzzer needed.
 
+#include "platform/testing/FuzzInputs.h"
+
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-
-#include <cstdint>
 
 int textFormatsFuzzOne(const uint8_t *data, size_t size);
 
@@ -14,18 +11,7 @@ namespace {
 
 TEST(TextFormatsFuzzCorpus, FuzzerChecksHoldOnTheSeeds)
 {
-    const QDir dir(QStringLiteral(TEXT_FORMATS_FUZZ_CORPUS));
-    int inputs = 0;
-    for (const QString &name : dir.entryList(QDir::Files)) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray bytes = file.readAll();
-        SCOPED_TRACE(name.toStdString());
-        // The checks abort on a broken property; a return is a pass.
-        EXPECT_EQ(textFormatsFuzzOne(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())), 0);
-        ++inputs;
-    }
-    EXPECT_GE(inputs, 8);
+    EXPECT_GE(platform::testing::replayFuzzInputs({QStringLiteral(TEXT_FORMATS_FUZZ_CORPUS)}, textFormatsFuzzOne), 8);
 }
 
 } // namespace
