@@ -432,7 +432,10 @@ bool tnCreateFolderWithAttributes(const QString &path, const QStringList &keys, 
             ::umask(mask);
             withMode.insert(NSFilePosixPermissions, int(0777 & ~mask));
         }
-        return tnChangeFileAttributes(folder, withMode);
+        if (tnChangeFileAttributes(folder, withMode))
+            return true;
+        ::rmdir(encoded(folder).constData()); // not left half made
+        return false;
     });
 }
 
@@ -446,9 +449,10 @@ bool tnCreateFolderWithAttributesFrom(const QString &path, const QString &modelP
         if (::mkdir(encoded(folder).constData(), 0700) != 0)
             return false;
         FSRef made;
-        if (!referenceOf(folder, &made))
-            return false;
-        return FSSetCatalogInfo(made, kFSCatInfoSettableInfo, info) == noErr;
+        if (referenceOf(folder, &made) && FSSetCatalogInfo(made, kFSCatInfoSettableInfo, info) == noErr)
+            return true;
+        ::rmdir(encoded(folder).constData()); // not left half made
+        return false;
     });
 }
 
@@ -585,6 +589,9 @@ bool tnSetFileAttributesRecurseUntilBeforeDstPath(const QString &path, const QSt
 
 bool tnSetExtendedFileAttributesFrom(const QString &path, const QString &modelPath, const QSet<QString> *skipKeys)
 {
+    // Attributes follow a final link; a missing item has none to give or take.
+    if (!TNCoreUtils::QFCPathExists(modelPath) || !TNCoreUtils::QFCPathExists(path))
+        return false;
     const std::optional<QStringList> keys = tnExtendedAttributesKeys(modelPath);
     if (!keys)
         return false;

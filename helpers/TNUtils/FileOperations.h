@@ -42,10 +42,7 @@ bool tnChangeFileAttributes(const QString &path, const QVariantMap &attributes);
 
 // Moving and copying.
 
-// Moves the item into the folder through the Finder's script; the POSIX
-// path the Finder reports for it, nullopt when either path names nothing or
-// the script failed.
-std::optional<QString> tnMoveToFolder(const QString &path, const QString &folder);
+// tnMoveToFolder, the Finder's move, is in FinderFileOperations.h.
 
 // Moves the item into the folder under its own name; false when either is
 // missing or the folder holds an item of that name. Across volumes the item

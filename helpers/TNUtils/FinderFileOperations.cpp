@@ -38,6 +38,11 @@ std::optional<QString> tnMoveToFolder(const QString &path, const QString &folder
 
 bool tnUpdatePathInFinder(const FSRef &ref)
 {
+    // A reference that names no item (a zero-filled one, or one whose item
+    // is gone) tells the Finder nothing.
+    QString path;
+    if (FSRefMakePath(ref, path) != noErr)
+        return false;
     const NSAppleEventDescriptorPtr event = tnFinderAppleEventWithEventID(fourCharCode("fupd"));
     if (!event)
         return false;

@@ -8,10 +8,18 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace TNUtils {
 
+// Moves the item into the folder through the Finder's script; the POSIX
+// path the Finder reports for it, nullopt when either path names nothing or
+// the Finder refused (an item of that name there, another volume, ...).
+std::optional<QString> tnMoveToFolder(const QString &path, const QString &folder);
+
 // Sends the Finder the update event ("fupd") for the item, without waiting.
-// True when the event was sent.
+// True when the event was sent; false, sending nothing, for a reference
+// that names no item.
 bool tnUpdatePathInFinder(const FSRef &ref);
 // The same for the path's item, a final link not followed; false without it.
 bool tnUpdatePathInFinder(const QString &path);

@@ -103,8 +103,9 @@ TEST_F(FileOperationsTest, RenamesGiveTheNewPathAndNeverOverwrite)
         EXPECT_EQ(tnRenameTo(item, QString::fromUtf8(c.newName), c.keepExtension), c.result) << label;
         EXPECT_EQ(namesIn(folder), c.after) << label;
         EXPECT_EQ(contentOf(folder + QStringLiteral("/other")), "other") << label;
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(contentOf(stringByExpandingTildeInPath(*c.result)), "the item") << label;
+        }
     }
     EXPECT_EQ(tnRenameTo(at("absent"), QStringLiteral("x"), false), std::nullopt);
 }
@@ -178,8 +179,9 @@ TEST_F(FileOperationsTest, UniqueFoldersTakeTheFirstFreeNumber)
         }
         const std::optional<QString> made = tnCreateUniqueFolder(at(base + QString::fromUtf8(c.asked)));
         EXPECT_EQ(made, at(base + QString::fromUtf8(c.made))) << c.asked;
-        if (made)
+        if (made) {
             EXPECT_TRUE(QFileInfo(*made).isDir());
+        }
     }
 }
 
@@ -270,6 +272,33 @@ TEST_F(FileOperationsTest, CopyingToAPathKeepsContentsLinksAndModes)
     EXPECT_EQ(contentOf(taken), "taken");
     EXPECT_TRUE(tnCopyToPath(at("absent"), at("nowhere")));
     EXPECT_FALSE(existsAsItself(at("nowhere")));
+}
+
+TEST_F(FileOperationsTest, ACopyKeepsAResourceForkTooLargeForOneAttribute)
+{
+    // Larger than any one Linux attribute: it lives in the companion.
+    const QByteArray fork(80 * 1024, 'r');
+    const QString file = m_scratch.makeFile(QStringLiteral("tree/forked"), "data");
+    ASSERT_TRUE(tnSetExtendedAttributeData(file, fork, QStringLiteral("com.apple.ResourceFork")));
+    ASSERT_TRUE(tnSetFinderFlagsOfPath(file, kIsStationery, kIsStationery));
+
+    EXPECT_EQ(tnCopyToPath(file, at("single")), std::nullopt);
+    EXPECT_EQ(tnExtendedAttributeDataForKey(at("single"), QStringLiteral("com.apple.ResourceFork")), fork);
+    EXPECT_EQ(tnCopyToPath(at("tree"), at("whole")), std::nullopt);
+    EXPECT_EQ(tnExtendedAttributeDataForKey(at("whole/forked"), QStringLiteral("com.apple.ResourceFork")), fork);
+    quint16 flags = 0;
+    ASSERT_TRUE(tnFinderFlagsOfPath(at("whole/forked"), &flags));
+    EXPECT_TRUE(flags & kIsStationery);
+
+    // Onto a file system without user attributes, into the companion.
+    ScratchMount ramfs(ScratchMount::Kind::Ramfs);
+    if (!ramfs.isMounted())
+        GTEST_SKIP() << ramfs.skipReason().toStdString();
+    EXPECT_EQ(tnCopyToPath(at("tree"), ramfs.path("tree")), std::nullopt);
+    EXPECT_EQ(tnExtendedAttributeDataForKey(ramfs.path("tree/forked"), QStringLiteral("com.apple.ResourceFork")), fork);
+    flags = 0;
+    ASSERT_TRUE(tnFinderFlagsOfPath(ramfs.path("tree/forked"), &flags));
+    EXPECT_TRUE(flags & kIsStationery);
 }
 
 TEST_F(FileOperationsTest, CopyingIntoAFolderReplacesOnlyOtherItems)

@@ -1,5 +1,7 @@
 #include "platform/files/ItemCopy.h"
 
+#include "platform/files/ExtendedAttributes.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -8,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,10 +48,17 @@ public:
             ::close(sourceFd);
             return fail(error, to, nullptr);
         }
-        m_target = to;
-        const int result = copyEntry(sourceFd, fromName, targetFd, toName, from, 0);
-        if (result != 0 && m_made)
+        // The target's AppleDouble companion, made by this copy where the
+        // target's file system keeps its attributes there.
+        const QByteArray companion = "._" + toName;
+        struct stat companionStatus {};
+        const bool hadCompanion = ::fstatat(targetFd, companion.constData(), &companionStatus, AT_SYMLINK_NOFOLLOW) == 0;
+        const int result = copyEntry(sourceFd, fromName, targetFd, toName, from, to, 0);
+        if (result != 0 && m_made) {
             removeEntry(targetFd, toName, 0);
+            if (!hadCompanion)
+                ::unlinkat(targetFd, companion.constData(), 0);
+        }
         ::close(sourceFd);
         ::close(targetFd);
         return result;
@@ -89,8 +99,35 @@ private:
             const ssize_t read = ::fgetxattr(fromFd, name.constData(), value.data(), size_t(value.size()));
             if (read < 0)
                 return errno;
-            if (::fsetxattr(toFd, name.constData(), value.constData(), size_t(read), 0) != 0)
-                return errno;
+            if (::fsetxattr(toFd, name.constData(), value.constData(), size_t(read), 0) != 0) {
+                // The two attributes with a second home go there afterwards
+                // (carryCompanionAttributes); any other is lost: a failure.
+                const bool hasSecondHome = name == linuxAttributeName(kFinderInfoAttributeName) ||
+                                           name == linuxAttributeName(kResourceForkAttributeName);
+                if (!hasSecondHome || (errno != ENOTSUP && errno != E2BIG && errno != ENOSPC))
+                    return errno;
+            }
+        }
+        return 0;
+    }
+
+    // The Finder information and resource fork, wherever the source keeps
+    // them (an attribute or its AppleDouble companion), written where the
+    // target's file system keeps them.
+    static int carryCompanionAttributes(const QByteArray &from, const QByteArray &to)
+    {
+        for (const char *name : {kFinderInfoAttributeName, kResourceForkAttributeName}) {
+            QByteArray value;
+            const int read = readExtendedAttribute(from, FinalLink::DoNotFollow, name, value);
+            if (read == ENODATA || read == ENOTSUP)
+                continue;
+            if (read != 0)
+                return read;
+            QByteArray present;
+            if (readExtendedAttribute(to, FinalLink::DoNotFollow, name, present) == 0 && present == value)
+                continue;
+            if (const int written = writeExtendedAttribute(to, FinalLink::DoNotFollow, name, value); written != 0)
+                return written;
         }
         return 0;
     }
@@ -102,7 +139,7 @@ private:
     }
 
     int copyFile(int fromFolder, const QByteArray &fromName, const struct stat &status, int toFolder,
-        const QByteArray &toName, const QByteArray &path)
+        const QByteArray &toName, const QByteArray &path, const QByteArray &targetPath)
     {
         const int in = ::openat(fromFolder, fromName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (in < 0)
@@ -144,6 +181,8 @@ private:
         }
         if (!error)
             error = copyAttributes(in, out);
+        if (!error)
+            error = carryCompanionAttributes(path, targetPath);
         if (!error && ::fchmod(out, status.st_mode & 07777) != 0)
             error = errno;
         if (!error)
@@ -174,7 +213,7 @@ private:
     }
 
     int copyFolder(int fromFolder, const QByteArray &fromName, const struct stat &status, int toFolder,
-        const QByteArray &toName, const QByteArray &path, int depth)
+        const QByteArray &toName, const QByteArray &path, const QByteArray &targetPath, int depth)
     {
         if (depth >= kMaximumDepth)
             return fail(ELOOP, path, "its folders are nested too deeply");
@@ -210,6 +249,9 @@ private:
         int error = errno;
         if (error)
             fail(error, path, nullptr);
+        // AppleDouble companions first: an item copied after its companion
+        // finds its attributes already there, with the companion's own bytes.
+        std::stable_partition(names.begin(), names.end(), [](const QByteArray &name) { return name.startsWith("._"); });
         // The copy is written into the folder that was just made; a copy of
         // a folder into itself would meet its own copy, which is left out.
         struct stat made {};
@@ -224,10 +266,13 @@ private:
             }
             if (childStatus.st_dev == made.st_dev && childStatus.st_ino == made.st_ino)
                 continue;
-            error = copyEntry(::dirfd(folder), child, out, child, path + '/' + child, depth + 1, &childStatus);
+            error = copyEntry(::dirfd(folder), child, out, child, path + '/' + child, targetPath + '/' + child,
+                depth + 1, &childStatus);
         }
         if (!error)
             error = copyAttributes(::dirfd(folder), out);
+        if (!error)
+            error = carryCompanionAttributes(path, targetPath);
         if (!error && ::fchmod(out, status.st_mode & 07777) != 0)
             error = errno;
         if (!error)
@@ -240,7 +285,7 @@ private:
     }
 
     int copyEntry(int fromFolder, const QByteArray &fromName, int toFolder, const QByteArray &toName,
-        const QByteArray &path, int depth, const struct stat *known = nullptr)
+        const QByteArray &path, const QByteArray &targetPath, int depth, const struct stat *known = nullptr)
     {
         struct stat status {};
         if (known)
@@ -249,11 +294,11 @@ private:
             return fail(errno, path, nullptr);
         m_depth = depth;
         if (S_ISREG(status.st_mode))
-            return copyFile(fromFolder, fromName, status, toFolder, toName, path);
+            return copyFile(fromFolder, fromName, status, toFolder, toName, path, targetPath);
         if (S_ISLNK(status.st_mode))
             return copyLink(fromFolder, fromName, status, toFolder, toName, path);
         if (S_ISDIR(status.st_mode))
-            return copyFolder(fromFolder, fromName, status, toFolder, toName, path, depth);
+            return copyFolder(fromFolder, fromName, status, toFolder, toName, path, targetPath, depth);
         return fail(ENOTSUP, path, "only files, folders and links are copied");
     }
 
@@ -286,7 +331,6 @@ private:
         ::unlinkat(folderFd, name.constData(), 0);
     }
 
-    QByteArray m_target;
     bool m_made = false;
     int m_depth = 0;
 };
