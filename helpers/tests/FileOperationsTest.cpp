@@ -301,6 +301,24 @@ TEST_F(FileOperationsTest, ACopyKeepsAResourceForkTooLargeForOneAttribute)
     EXPECT_TRUE(flags & kIsStationery);
 }
 
+TEST_F(FileOperationsTest, AFailedCopyLeavesNothingAndReplacesNothing)
+{
+    m_scratch.makeFile(QStringLiteral("tree/a"), "a");
+    m_scratch.makeFile(QStringLiteral("tree/sub/b"), "b");
+    // A FIFO is not copied: the copy fails partway through the tree.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("tree/sub/z-pipe")).constData(), 0600), 0);
+
+    const std::optional<QString> reason = tnCopyToPath(at("tree"), at("copy"));
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->contains(QStringLiteral("z-pipe"))) << reason->toStdString();
+    EXPECT_FALSE(existsAsItself(at("copy")));
+
+    const QString old = m_scratch.makeFile(QStringLiteral("destination/tree"), "old");
+    EXPECT_TRUE(tnCopyToFolder(at("tree"), at("destination")));
+    EXPECT_EQ(contentOf(old), "old");
+    EXPECT_EQ(namesIn(at("destination")), QStringList{"tree"});
+}
+
 TEST_F(FileOperationsTest, CopyingIntoAFolderReplacesOnlyOtherItems)
 {
     const QString item = m_scratch.makeFile(QStringLiteral("source/item"), "new");
