@@ -197,17 +197,20 @@ bool tnMoveToFolder2(const QString &path, const QString &folder)
         return true;
     if (error != EXDEV)
         return false;
-    // Another volume: a whole copy first, then the original goes; an
-    // original that cannot go whole keeps the item where it was.
+    // Another volume: a whole copy first, then the original goes. When the
+    // original cannot go, the copy is taken back only while the original is
+    // surely whole; a folder the removal has begun on keeps its copy, which
+    // may be all there is of some of its items.
     if (platform::copyItem(encoded(item), encoded(target)) != 0)
         return false;
-    if (!tnRemoveFile(item)) {
-        if (!existsAsItself(item))
-            return true;
+    if (tnRemoveFile(item) || !existsAsItself(item))
+        return true;
+    // A file that cannot go is still whole; a folder may have lost part of
+    // what it held.
+    struct stat status {};
+    if (::lstat(encoded(item).constData(), &status) == 0 && !S_ISDIR(status.st_mode))
         tnRemoveFile(target);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 std::optional<QString> tnCopyToPath(const QString &path, const QString &destination)

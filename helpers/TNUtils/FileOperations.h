@@ -46,8 +46,9 @@ bool tnChangeFileAttributes(const QString &path, const QVariantMap &attributes);
 
 // Moves the item into the folder under its own name; false when either is
 // missing or the folder holds an item of that name. Across volumes the item
-// is copied and then removed; a copy whose original cannot be removed
-// whole is taken back and the answer is false.
+// is copied and then removed; when the original cannot be removed the
+// answer is false, and the copy stays where part of the original is gone
+// (nothing is lost either way).
 bool tnMoveToFolder2(const QString &path, const QString &folder);
 
 // Copies the item to the destination path, where nothing may be. Nothing on

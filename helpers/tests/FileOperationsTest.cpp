@@ -249,6 +249,20 @@ TEST_F(FileOperationsTest, AMoveToAnotherVolumeCopiesThenRemoves)
     EXPECT_EQ(contentOf(other.path("tree/sub/b")), "b");
 }
 
+TEST_F(FileOperationsTest, AMoveToAnotherVolumeWhoseOriginalCannotGoKeepsOneWholeItem)
+{
+    ScratchMount other(ScratchMount::Kind::Tmpfs);
+    if (!other.isMounted())
+        GTEST_SKIP() << other.skipReason().toStdString();
+    const QString file = m_scratch.makeFile(QStringLiteral("locked"), "kept");
+    if (!tnPathSetNotWritable(file, false, true))
+        GTEST_SKIP() << "this process may not lock files";
+    EXPECT_FALSE(tnMoveToFolder2(file, other.path()));
+    EXPECT_EQ(contentOf(file), "kept");
+    EXPECT_EQ(namesIn(other.path()), QStringList{});
+    EXPECT_TRUE(tnChangeFileAttributes(file, {{NSFileImmutable, false}}));
+}
+
 TEST_F(FileOperationsTest, CopyingToAPathKeepsContentsLinksAndModes)
 {
     const QString file = m_scratch.makeFile(QStringLiteral("tree/file"), "data");
