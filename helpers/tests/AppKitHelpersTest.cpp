@@ -162,6 +162,36 @@ TEST_F(AppKitHelpersTest, IconDataGivesTheCustomIconAndLeavesNoFolder)
         QStringList());
 }
 
+TEST_F(AppKitHelpersTest, ABundleShowsItsOwnIconFile)
+{
+    const struct {
+        const char *iconFile;
+        const char *resource;
+        QByteArray bytes;
+        bool own;
+    } cases[] = {
+        {"Tool", "Tool.icns", platform::encodeIconFamily({{fourCharCode("ic07"), png(128, Qt::red)}}), true},
+        {"Tool.png", "Tool.png", png(64, Qt::red), true},
+        {"../../../outside.icns", "Tool.icns", platform::encodeIconFamily({{fourCharCode("ic07"), png(128, Qt::red)}}),
+            false}, // only a name inside the resources counts
+        {"Tool", "Tool.icns", QByteArray("no icon family"), false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString bundle = path(QStringLiteral("apps/Tool%1.app").arg(++n));
+        auto info = platform::PlistDictionary::create();
+        info->set(QStringLiteral("CFBundleIconFile"), platform::PlistValue::fromString(QString::fromLatin1(c.iconFile)));
+        QDir().mkpath(bundle + QStringLiteral("/Contents/Resources"));
+        ASSERT_TRUE(platform::writePropertyListFile(*info, platform::PlistFormat::Xml, bundle + QStringLiteral("/Contents/Info.plist")));
+        makeFile(QStringLiteral("apps/Tool%1.app/Contents/Resources/").arg(n) + QString::fromLatin1(c.resource), c.bytes);
+        makeFile(QStringLiteral("apps/outside.icns"), c.bytes);
+        const NSImageRef icon = tnThumbnailIconForFile(bundle);
+        ASSERT_TRUE(icon) << c.iconFile;
+        ASSERT_EQ(icon->representations().size(), 1) << c.iconFile;
+        EXPECT_EQ(icon->representations().first().pixelColor(64, 64) == QColor(Qt::red), c.own) << c.iconFile;
+    }
+}
+
 TEST_F(AppKitHelpersTest, GenericIconsAreCachedAndAZeroCodeTakesTheFileType)
 {
     const NSImageRef first = tnGenericIconForFileCreatorCode(fourCharCode("macs"), fourCharCode("fldr"), {}, 32);
