@@ -2,8 +2,8 @@
 // Where alert sounds are installed on Linux: the "Sounds" folder of the
 // user's Library (the Mac's place, kept for the user's own sounds) and the
 // "sounds" folder of every freedesktop data folder ($XDG_DATA_HOME, then
-// each of $XDG_DATA_DIRS), in that order, as the sound theme specification
-// looks them up.
+// each of $XDG_DATA_DIRS), in that order, where freedesktop sound themes
+// are looked up.
 
 #include <QString>
 #include <QStringList>
