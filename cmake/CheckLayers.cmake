@@ -15,7 +15,7 @@ set(layers
   "platform/metadata:platform/foundation"
   "platform/applescript:platform/foundation platform/bus platform/appleevents platform/processes platform/launch platform/files"
   "platform/application:platform/foundation platform/bus platform/appleevents platform/processes platform/launch"
-  "platform/appkit:platform/foundation platform/bus platform/appleevents platform/processes platform/launch platform/application"
+  "platform/appkit:platform/foundation platform/bus platform/appleevents platform/processes platform/launch platform/files platform/application"
   "platform/testing:platform"
   "aevt:platform"
   "helpers:aevt platform"
