@@ -1,5 +1,6 @@
 #include "helpers/TNAppUtils/AppKitHelpers.h"
 
+#include "helpers/TNUtils/FileOperations.h"
 #include "helpers/TNUtils/FinderInformation.h"
 #include "helpers/TNUtils/RemovalAndTrash.h"
 #include "helpers/TNUtils/SpecialFolders.h"
@@ -176,10 +177,10 @@ NSImageRef tnIconWithData(const TNUtils::AttributeDictionary &iconData)
     const std::optional<QString> temporaryItems = TNUtils::tnTemporaryItemsFolderPath();
     if (!temporaryItems)
         return nullptr;
-    QByteArray pattern = QFile::encodeName(*temporaryItems + QStringLiteral("/MatchIconTemp.XXXXXX"));
-    if (!mkdtemp(pattern.data()))
+    const std::optional<QString> made = TNUtils::tnCreateUniqueFolder(*temporaryItems + QStringLiteral("/MatchIconTemp"));
+    if (!made)
         return nullptr;
-    const QString folder = QFile::decodeName(pattern);
+    const QString folder = *made;
     NSImageRef result;
     QFile iconFile(folder + QStringLiteral("/Icon\r"));
     if (iconFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
