@@ -2,6 +2,7 @@
 
 #include "AppleEventsProxy.h"
 #include "platform/appleevents/AEFlatten.h"
+#include "platform/bus/ConnectionProcesses.h"
 #include "platform/bus/DesktopBus.h"
 #include "platform/bus/SerialNumbers.h"
 
@@ -136,8 +137,13 @@ OSErr sendFlattenedEvent(const ProcessSerialNumber &target, const QByteArray &ev
     // A plain blocking call: a pending-call object and its watcher would cost
     // more than the rest of the send.
     const QDBusReply<QByteArray> answer = proxy.call(QDBus::Block, QStringLiteral("Handle"), event);
-    if (!answer.isValid())
-        return errorOfReply(bus, destination, answer.error());
+    if (!answer.isValid()) {
+        const OSErr error = errorOfReply(bus, destination, answer.error());
+        // The bus says the connection is gone, whatever its process does.
+        if (error == procNotFound || error == connectionInvalid)
+            forgetConnectionProcess(target);
+        return error;
+    }
     if (reply)
         *reply = answer.value();
     return noErr;
