@@ -12,7 +12,7 @@ set(layers
   "platform/launch:platform/foundation platform/bus platform/appleevents platform/processes"
   "platform/files:platform/foundation"
   "platform/preferences:platform/foundation"
-  "platform/metadata:platform/foundation"
+  "platform/metadata:platform/foundation platform/bus"
   "platform/application:platform/foundation platform/bus platform/appleevents platform/processes platform/launch"
   "platform/appkit:platform/foundation platform/bus platform/appleevents platform/processes platform/launch platform/application"
   "platform/testing:platform"
@@ -27,6 +27,7 @@ set(layers
   "desktop/finder:desktop/contract platform"
   "desktop/loginwindow:platform"
   "desktop/activitymonitor:desktop/session platform"
+  "desktop/mdindex:platform"
   "desktop/testing:desktop/session desktop/contract platform"
 )
 

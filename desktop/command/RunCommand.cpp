@@ -47,9 +47,9 @@ int runCommand(const QStringList &arguments)
 {
     CommandLine command(
         QStringLiteral("run"), QStringLiteral("[--home DIR] [--screens CONFIGURATION] [--] COMMAND [ARGUMENT...]"),
-        QStringLiteral("Starts a private desktop (its own bus, the Finder and the login window), runs COMMAND\n"
-                       "inside it and ends the desktop when COMMAND ends, or when this is interrupted or\n"
-                       "terminated. Exits with COMMAND's status.\n\n"
+        QStringLiteral("Starts a private desktop (its own bus, the Finder, the login window and the metadata\n"
+                       "service), runs COMMAND inside it and ends the desktop when COMMAND ends, or when this\n"
+                       "is interrupted or terminated. Exits with COMMAND's status.\n\n"
                        "Screens: WIDTHxHEIGHT[@X,Y][+menubar=N][+dock=left|right|bottom:N], main screen first,\n"
                        "separated by commas; without a display the default is one 1440x900 screen."));
     QCommandLineParser &parser = command.parser();
@@ -79,7 +79,7 @@ int runCommand(const QStringList &arguments)
         PrivateDesktop::start(parser.value(QStringLiteral("home")), screens, &error);
     if (!desktop)
         return command.failed(error);
-    if (!startFinder(&error) || !startLoginWindow(&error))
+    if (!startFinder(&error) || !startLoginWindow(&error) || !startMetadataService(&error))
         return command.failed(error);
 
     QStringList commandLine = command.positional();

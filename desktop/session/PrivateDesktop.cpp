@@ -5,6 +5,8 @@
 #include "platform/launch/ApplicationLaunch.h"
 #include "platform/processes/QuitEvent.h"
 
+#include <QProcess>
+
 #include <chrono>
 
 namespace desktop {
@@ -59,6 +61,24 @@ bool startLoginWindow(QString *error)
     if (!launched.application)
         *error = launched.error;
     return launched.application.has_value();
+}
+
+bool startMetadataService(QString *error)
+{
+    // Detached, as the desktop's own daemons are; the session ends it with
+    // everything else started inside it.
+    QProcess service;
+    service.setProgram(QStringLiteral(FRESTLE_METADATA_SERVICE));
+    service.setWorkingDirectory(QStringLiteral("/"));
+    service.setStandardInputFile(QProcess::nullDevice());
+    service.setStandardOutputFile(QProcess::nullDevice());
+    const QString sessionErrors = qEnvironmentVariable(platform::kSessionErrorOutputVariable.constData());
+    service.setStandardErrorFile(sessionErrors.isEmpty() ? QProcess::nullDevice() : sessionErrors, QIODevice::Append);
+    if (!service.startDetached()) {
+        *error = QStringLiteral("cannot start the metadata service: ") + service.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace desktop
