@@ -5,6 +5,13 @@
 // output as "name value" lines. A third figure, the same eleven events sent
 // straight from here, tells Frestle's own share from the Finder's work
 // (making a window, listing the folder it shows).
+//
+// The Finder makes a new window's widgets in one update 30 ms after the
+// window (desktop/finder/FinderWindow.cpp); each measured part starts once
+// that work of the part before is done, so that no part pays for another's.
+//
+// usage: bench_clone [--load N]
+// With --load, N processes that only spin run throughout, as a busy machine.
 
 #include "desktop/contract/FinderWindowEvents.h"
 #include "desktop/contract/WindowProperties.h"
@@ -17,7 +24,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +79,17 @@ int fail(const char *what)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    int load = 0;
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--load"))
+        load = arguments[2].toInt();
+    else if (arguments.size() != 1)
+        return fail("usage: bench_clone [--load N]");
+    std::vector<std::unique_ptr<QProcess>> spinners;
+    for (int i = 0; i < load; ++i) {
+        spinners.push_back(std::make_unique<QProcess>());
+        spinners.back()->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+    }
     QTemporaryDir home;
     QString error;
     const auto desktop = desktop::PrivateDesktop::start(home.path(), QStringLiteral("1440x900"), &error);
@@ -99,21 +119,30 @@ int main(int argc, char **argv)
     send(trivial);
 
     const std::vector<AppleEvent> direct = cloneEvents(*finder, folder);
+    // Past the Finder's widget update for a window made just before: its
+    // timer has fired, and it serves one event at a time.
+    const auto settle = [&] {
+        QThread::msleep(45);
+        send(trivial);
+    };
     std::vector<qint64> clones;
     std::vector<qint64> roundTrips;
     std::vector<qint64> directClones;
     QElapsedTimer clock;
     for (int run = 0; run < kRuns; ++run) {
+        settle();
         clock.start();
         if (!send(reopen))
             return fail("the reopen failed");
         clones.push_back(clock.nsecsElapsed());
+        settle();
 
         clock.start();
         for (int trip = 0; trip < kRoundTripsPerClone; ++trip)
             send(trivial);
         roundTrips.push_back(clock.nsecsElapsed());
 
+        settle();
         clock.start();
         for (const AppleEvent &event : direct)
             send(event);
@@ -125,6 +154,9 @@ int main(int argc, char **argv)
     std::printf("clone_by_reopen_median_ms %.3f\n", clone);
     std::printf("eleven_round_trips_median_ms %.3f\n", bare);
     std::printf("same_eleven_events_sent_directly_median_ms %.3f\n", medianMs(directClones));
-    std::printf("ratio %.2f (goal at most 1.5)\n", clone / bare);
+    std::printf("ratio %.2f (goal at most 1.15)\n", clone / bare);
+    std::printf("load_processes %d\n", load);
+    for (const std::unique_ptr<QProcess> &spinner : spinners)
+        spinner->kill();
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "platform/launch/ApplicationLaunch.h"
 #include "platform/processes/QuitEvent.h"
 
-#include <QProcess>
+#include "platform/processes/DetachedProcess.h"
 
 #include <chrono>
 
@@ -67,15 +67,14 @@ bool startMetadataService(QString *error)
 {
     // Detached, as the desktop's own daemons are; the session ends it with
     // everything else started inside it.
-    QProcess service;
-    service.setProgram(QStringLiteral(FRESTLE_METADATA_SERVICE));
-    service.setWorkingDirectory(QStringLiteral("/"));
-    service.setStandardInputFile(QProcess::nullDevice());
-    service.setStandardOutputFile(QProcess::nullDevice());
+    platform::DetachedStart start;
+    start.program = QStringLiteral(FRESTLE_METADATA_SERVICE);
+    start.environment = QProcessEnvironment::systemEnvironment();
     const QString sessionErrors = qEnvironmentVariable(platform::kSessionErrorOutputVariable.constData());
-    service.setStandardErrorFile(sessionErrors.isEmpty() ? QProcess::nullDevice() : sessionErrors, QIODevice::Append);
-    if (!service.startDetached()) {
-        *error = QStringLiteral("cannot start the metadata service: ") + service.errorString();
+    start.standardErrorFile = sessionErrors.isEmpty() ? QStringLiteral("/dev/null") : sessionErrors;
+    QString reason;
+    if (!platform::startDetachedProcess(start, &reason)) {
+        *error = QStringLiteral("cannot start the metadata service: ") + reason;
         return false;
     }
     return true;
