@@ -8,6 +8,7 @@
 #include "cloner/LaunchedByFinder.h"
 #include "helpers/TNUtils/AliasData.h"
 #include "platform/appleevents/AEErrors.h"
+#include "platform/appleevents/AETransport.h"
 #include "platform/application/NSScreen.h"
 #include "platform/bus/ProcessErrors.h"
 #include "platform/foundation/SystemBeep.h"
@@ -32,8 +33,8 @@ void AppController::applicationDidFinishLaunching()
 {
     if (isLaunchedByFinder())
         frestle();
-    else
-        sync();
+    else if (sync())
+        connectDirectlyToFinder();
 }
 
 bool AppController::applicationShouldHandleReopen(bool hasVisibleWindows)
@@ -114,6 +115,14 @@ void AppController::frestle()
         if (endedByFinder())
             return;
     }
+    // Once the copy is there: the next clones skip the bus daemon.
+    connectDirectlyToFinder();
+}
+
+void AppController::connectDirectlyToFinder()
+{
+    if (!platform::hasDirectConnection(m_finderPSN))
+        platform::useDirectConnection(m_finderPSN);
 }
 
 NSAppleEventDescriptorPtr AppController::sendToFinder(const NSAppleEventDescriptorPtr &event)

@@ -83,6 +83,9 @@ private:
     // Whether the clone must end because the Finder stopped answering; tells
     // the user so.
     bool endedByFinder();
+    // Sends the Finder's events over a direct connection from now on, where
+    // the Finder offers one; they go by the bus otherwise.
+    void connectDirectlyToFinder();
 
     OSStatus m_finderFailure = noErr;
     ProcessSerialNumber m_finderPSN;

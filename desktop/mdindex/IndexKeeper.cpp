@@ -17,7 +17,7 @@ namespace {
 
 using platform::MetadataIndexStatus;
 
-constexpr size_t kUnwatchedChecksPerRound = 4096;
+constexpr size_t kUnwatchedChecksPerRound = 16384;
 constexpr qint64 kLongestUnsavedMs = 60 * 1000;
 
 // The build and the check give way to everything else, as a desktop's

@@ -36,7 +36,7 @@ struct KeeperSettings {
     std::vector<std::string> scopeFolders; // empty: the local computer
     QString indexFile;                     // empty: indexFilePath(scope)
     size_t watchLimit = 0;                 // 0: FolderWatches' default
-    int checkIntervalMs = 2000;            // the periodic check
+    int checkIntervalMs = 1000;            // the periodic check
     int saveDelayMs = 3000;                // after the last change
     bool background = true;                // build and check at idle priority
 };
