@@ -65,7 +65,9 @@ QStringList windowTargets(const ProcessSerialNumber &finder)
     return targets;
 }
 
-// Until the Finder lists one more window, in front, on the folder.
+// Until the Finder lists one more window, in front, on the folder. Both
+// sides are watched the same way, from their start, every half millisecond,
+// so that the asking costs each the same share of the Finder's time.
 bool waitForNewWindow(const ProcessSerialNumber &finder, qsizetype before, const QString &folder)
 {
     QElapsedTimer clock;
@@ -76,6 +78,7 @@ bool waitForNewWindow(const ProcessSerialNumber &finder, qsizetype before, const
             return true;
         if (clock.hasExpired(30000))
             return false;
+        QThread::usleep(500);
     }
 }
 
@@ -129,6 +132,7 @@ int main(int argc, char **argv)
     const QStringList open = {QStringLiteral("finder"), QStringLiteral("open"), folder};
 
     std::vector<qint64> clicks;
+    std::vector<qint64> launches; // until the Finder has started Frestle and answers the click
     std::vector<qint64> opens;
     QElapsedTimer clock;
     for (int run = -1; run < runs; ++run) { // run -1 warms the caches of both
@@ -137,6 +141,8 @@ int main(int argc, char **argv)
         clock.start();
         if (!send(click))
             return fail("the click failed");
+        if (run >= 0)
+            launches.push_back(clock.nsecsElapsed());
         if (!waitForNewWindow(*finder, before, folder))
             return fail("no copy came");
         if (run >= 0)
@@ -156,12 +162,12 @@ int main(int argc, char **argv)
         clock.start();
         QProcess opener;
         opener.start(desktopProgram, open);
-        if (!opener.waitForFinished(30000) || opener.exitCode() != 0)
-            return fail("desktop finder open failed");
         if (!waitForNewWindow(*finder, before, folder))
             return fail("no window came");
         if (run >= 0)
             opens.push_back(clock.nsecsElapsed());
+        if (!opener.waitForFinished(30000) || opener.exitCode() != 0)
+            return fail("desktop finder open failed");
     }
 
     const double click_ = medianMs(clicks);
@@ -169,6 +175,7 @@ int main(int argc, char **argv)
     std::printf("frestle %s\n", qPrintable(frestle));
     std::printf("runs %d alternating\n", runs);
     std::printf("cold_click_until_copy_done_median_ms %.2f\n", click_);
+    std::printf("of_which_the_finder_launching_frestle_median_ms %.2f\n", medianMs(launches));
     std::printf("finder_open_until_window_set_median_ms %.2f\n", open_);
     std::printf("ratio %.2f (goal at most 1.5)\n", click_ / open_);
     return 0;

@@ -344,9 +344,9 @@ int main(int argc, char **argv)
             seconds.push_back(double(clock.nsecsElapsed()) / 1e9);
             queriesNeeded.push_back(asked);
         }
-        std::printf("seen_after_%s_median_seconds %.4f (queries needed: median %.0f, most %.0f)\n", change.name,
-                    median(seconds), median(queriesNeeded),
-                    *std::max_element(queriesNeeded.begin(), queriesNeeded.end()));
+        std::printf("seen_after_%s_median_seconds %.4f (longest %.3f; queries needed: median %.0f, most %.0f)\n",
+                    change.name, median(seconds), *std::max_element(seconds.begin(), seconds.end()),
+                    median(queriesNeeded), *std::max_element(queriesNeeded.begin(), queriesNeeded.end()));
     }
     QDir(place).removeRecursively();
     QDir(renamed).removeRecursively();

@@ -1,6 +1,7 @@
 #include "desktop/mdindex/IndexStore.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -227,9 +228,17 @@ std::optional<FolderIndex> deserializeIndex(const QByteArray &bytes, const platf
 
 bool saveIndex(const FolderIndex &index, const platform::SearchScope &scope, const QString &path, QString *error)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath())) {
         *error = QStringLiteral("cannot make the folder of ") + path;
         return false;
+    }
+    // A service killed while it saved leaves its temporary file (the index's
+    // name and six letters); a minute old, no writer holds it any more.
+    const QDir folder = target.absoluteDir();
+    for (const QFileInfo &left : folder.entryInfoList({target.fileName() + QStringLiteral(".??????")}, QDir::Files)) {
+        if (left.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+            QFile::remove(left.absoluteFilePath());
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -2,6 +2,10 @@
 // damaged, cut short, made up or of another scope is no index.
 #include "desktop/mdindex/IndexStore.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -143,6 +147,28 @@ TEST_F(IndexStore, MadeUpContentIsRefused)
     last = last == 'c' ? 'd' : 'c';
     EXPECT_FALSE(mdindex::deserializeIndex(resummed(forged), scope, &error));
     EXPECT_EQ(error, QStringLiteral("the index file is malformed"));
+}
+
+TEST_F(IndexStore, ASaveClearsWhatAKilledSaveLeftBehind)
+{
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/folders.index");
+    const QString stale = path + QStringLiteral(".AbCdEf");
+    const QString fresh = path + QStringLiteral(".GhIjKl");
+    for (const QString &left : {stale, fresh}) {
+        QFile file(left);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile old(stale);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
+    QString error;
+    ASSERT_TRUE(mdindex::saveIndex(m_index, m_scope, path, &error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(fresh)) << "another service may be writing it";
+    EXPECT_TRUE(mdindex::loadIndex(path, m_scope, &error)) << error.toStdString();
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 } // namespace
