@@ -30,7 +30,7 @@ size_t userWatchLimit()
 
 FolderWatches::FolderWatches(size_t limit)
     : m_descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      m_limit(limit ? limit : userWatchLimit() / 2)
+      m_limit(limit ? limit : std::min<size_t>(userWatchLimit() / 8, 65536))
 {
 }
 
@@ -40,9 +40,10 @@ FolderWatches::~FolderWatches()
         ::close(m_descriptor);
 }
 
-qint32 FolderWatches::add(const char *path)
+qint32 FolderWatches::add(const char *path, Found found)
 {
-    if (m_count.load() >= m_limit)
+    const size_t limit = found == Found::New ? m_limit : m_limit - m_limit / 10;
+    if (m_count.load() >= limit)
         return kNoWatch;
     return identify(path);
 }

@@ -16,7 +16,9 @@ namespace mdindex {
 class FolderWatches
 {
 public:
-    // limit 0: half of the user's watch limit (fs.inotify.max_user_watches).
+    // limit 0: an eighth of the user's watch limit
+    // (fs.inotify.max_user_watches), at most 65536, so that the service
+    // leaves the rest of the session (and a second desktop) their share.
     explicit FolderWatches(size_t limit = 0);
     ~FolderWatches();
     FolderWatches(const FolderWatches &) = delete;
@@ -26,10 +28,15 @@ public:
     // available, and then nothing is watched.
     int descriptor() const { return m_descriptor; }
 
+    // Folders found by a build or a check take watches up to nine tenths of
+    // the limit; the rest is kept for folders made while the service runs,
+    // which are the likeliest to change.
+    enum class Found { Existing, New };
+
     // Watches the folder at path (never through a symbolic link at its end);
     // kNoWatch beyond the limit or when the kernel refuses. A folder watched
     // already gives its watch again. Callable from any thread.
-    qint32 add(const char *path);
+    qint32 add(const char *path, Found found = Found::New);
     // The watch of the folder at path now, made when it has none, whatever
     // the limit: tells whether a folder is the one watched before.
     qint32 identify(const char *path);

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -154,7 +155,7 @@ private:
 
     void addRoot(const std::string &root)
     {
-        const qint32 watch = m_watches.add(root.c_str());
+        const qint32 watch = m_watches.add(root.c_str(), FolderWatches::Found::Existing);
         const int descriptor = ::open(root.c_str(), kFolderOpenFlags);
         struct stat status;
         if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
@@ -177,12 +178,15 @@ private:
 
     void work(unsigned self)
     {
+        // A working folder of this thread's own, so that a watch names its
+        // folder by one component, not a whole path the kernel walks again.
+        const bool ownFolder = ::unshare(CLONE_FS) == 0;
         const std::unique_ptr<char[]> buffer(new char[kEntryBufferSize]);
         std::vector<Pending> children;
         Output &output = m_outputs[self];
         while (std::optional<Pending> folder = take()) {
             children.clear();
-            read(std::move(*folder), buffer.get(), output, children);
+            read(std::move(*folder), buffer.get(), ownFolder, output, children);
             give(children);
         }
     }
@@ -194,8 +198,8 @@ private:
             if (m_stop.stop_requested())
                 return std::nullopt;
             if (!m_pending.empty()) {
-                Pending folder = std::move(m_pending.back());
-                m_pending.pop_back();
+                Pending folder = std::move(m_pending.front());
+                m_pending.pop_front();
                 return folder;
             }
             if (m_outstanding == 0)
@@ -215,7 +219,7 @@ private:
         m_wake.notify_all();
     }
 
-    void read(Pending folder, char *buffer, Output &output, std::vector<Pending> &children)
+    void read(Pending folder, char *buffer, bool ownFolder, Output &output, std::vector<Pending> &children)
     {
         int descriptor = folder.descriptor;
         if (descriptor >= 0)
@@ -224,6 +228,7 @@ private:
             descriptor = ::open(folder.path.c_str(), kFolderOpenFlags);
         if (descriptor < 0)
             return; // unreadable, or gone meanwhile: its watch tells of what follows
+        const bool relative = ownFolder && ::fchdir(descriptor) == 0;
         forEachSubfolder(descriptor, buffer, folder.countsSubfolders, &m_stop, [&](const char *rawName, std::string_view name) {
             std::string path = childPath(folder.path, name);
             const EntryId id = m_nextId++;
@@ -234,7 +239,9 @@ private:
                 return;
             }
             // Watched before it is looked at: whatever changes after the look is reported.
-            const qint32 watch = folder.watchable ? m_watches.add(path.c_str()) : kNoWatch;
+            const qint32 watch = folder.watchable
+                ? m_watches.add(relative ? rawName : path.c_str(), FolderWatches::Found::Existing)
+                : kNoWatch;
             struct stat status;
             if (::fstatat(descriptor, rawName, &status, AT_SYMLINK_NOFOLLOW) != 0
                 || !S_ISDIR(status.st_mode)) {
@@ -294,7 +301,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<Pending> m_pending; // depth first keeps few folders open
+    // Breadth first: where the watches run out, the folders nearest the
+    // roots, where people keep their things, have theirs.
+    std::deque<Pending> m_pending;
     size_t m_outstanding = 0;       // folders pending or being read
     std::atomic<EntryId> m_nextId = 1;
     std::atomic<int> m_openFolders = 0;
@@ -538,7 +547,7 @@ bool IndexUpdater::move(EntryId entry, EntryId newParent, std::string_view newNa
     if (m_scope.mountPoints.contains(path) || ::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
     // Its watches go with it: the kernel watches folders, not paths.
-    if (m_index.entry(entry).watch != kNoWatch && m_watches.add(path.c_str()) != m_index.entry(entry).watch)
+    if (m_index.entry(entry).watch != kNoWatch && m_watches.identify(path.c_str()) != m_index.entry(entry).watch)
         return false;
     m_index.move(entry, newParent, newName);
     ++m_changes;
@@ -558,7 +567,7 @@ bool IndexUpdater::checkAll(std::stop_token stop)
         if (!m_index.isLive(id) || (m_index.entry(id).flags & MountPoint))
             continue;
         const std::string path = m_index.path(id);
-        const qint32 watch = watchable(id) ? m_watches.add(path.c_str()) : kNoWatch;
+        const qint32 watch = watchable(id) ? m_watches.add(path.c_str(), FolderWatches::Found::Existing) : kNoWatch;
         struct stat status;
         if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
             if (watch != kNoWatch)
@@ -606,7 +615,7 @@ size_t IndexUpdater::checkUnwatched(EntryId *cursor, size_t budget)
             continue;
         }
         if (watchable(id)) {
-            const qint32 watch = m_watches.add(path.c_str());
+            const qint32 watch = m_watches.add(path.c_str(), FolderWatches::Found::Existing);
             if (watch != kNoWatch)
                 m_index.setWatch(id, watch);
         }

@@ -72,7 +72,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("build"),
                       QStringLiteral("Make the index (or check the saved one), save it, print figures and end.")});
     parser.addOption({QStringLiteral("watch-limit"),
-                      QStringLiteral("The most folder watches to take (default: half the user's limit)."),
+                      QStringLiteral("The most folder watches to take (default: an eighth of the user's limit,\n"
+                                     "at most 65536)."),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("index-file"), QStringLiteral("Where the index is saved."),
                       QStringLiteral("FILE")});
