@@ -4,10 +4,19 @@
 
 NSAppleEventDescriptorPtr sendWithImmediateReply(const NSAppleEventDescriptorPtr &event)
 {
-    if (!event)
+    OSStatus status = noErr;
+    return sendWithImmediateReply(event, &status);
+}
+
+NSAppleEventDescriptorPtr sendWithImmediateReply(const NSAppleEventDescriptorPtr &event, OSStatus *status)
+{
+    if (!event) {
+        *status = errAENotAppleEvent;
         return nullptr;
+    }
     AppleEvent reply;
-    if (AESendMessage(event->aeDesc(), reply, kAEWaitReply, kAEDefaultTimeout) != noErr)
+    *status = AESendMessage(event->aeDesc(), reply, kAEWaitReply, kAEDefaultTimeout);
+    if (*status != noErr)
         return nullptr;
     return NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(reply));
 }

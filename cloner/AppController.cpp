@@ -7,7 +7,10 @@
 #include "cloner/FinderWindowReplies.h"
 #include "cloner/LaunchedByFinder.h"
 #include "helpers/TNUtils/AliasData.h"
+#include "platform/appleevents/AEErrors.h"
+#include "platform/appleevents/AETransport.h"
 #include "platform/application/NSScreen.h"
+#include "platform/bus/ProcessErrors.h"
 #include "platform/foundation/SystemBeep.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/processes/Processes.h"
@@ -30,8 +33,8 @@ void AppController::applicationDidFinishLaunching()
 {
     if (isLaunchedByFinder())
         frestle();
-    else
-        sync();
+    else if (sync())
+        connectDirectlyToFinder();
 }
 
 bool AppController::applicationShouldHandleReopen(bool hasVisibleWindows)
@@ -82,28 +85,66 @@ void AppController::frestle()
     if (!sync())
         return;
 
+    m_finderFailure = noErr;
     FinderWindowState state;
-    if (!finderWindowGetBounds(&state.bounds))
-        return; // no Finder window, or no answer: nothing to copy
-    state.hasTarget = finderWindowGetTarget(&state.target);
-    state.hasToolbarVisible = finderWindowGetToolbarVisible(&state.toolbarVisible);
-    state.hasCurrentView = finderWindowGetView(&state.currentView);
-    state.hasSidebarWidth = finderWindowGetSidebarWidth(&state.sidebarWidth);
-    state.placed = moveBounds(&state.bounds);
+    const bool hasBounds = finderWindowGetBounds(&state.bounds);
+    if (endedByFinder() || !hasBounds)
+        return; // without a Finder window there is nothing to copy, and nothing to say
 
-    // The new window comes to the front, so the writes below address it.
-    finderWindowMakeNew();
-    if (state.hasCurrentView)
-        finderWindowSetView(state.currentView);
-    if (state.hasSidebarWidth)
-        finderWindowSetSidebarWidth(state.sidebarWidth);
-    if (state.hasToolbarVisible)
-        finderWindowSetToolbarVisible(state.toolbarVisible);
-    if (state.placed)
-        finderWindowSetBounds(state.bounds);
-    // Last, so that the window shows its folder only once it is set up.
-    if (state.hasTarget && state.target)
-        finderWindowSetTarget(*state.target);
+    // Each step waits for the Finder; once it has stopped answering, one
+    // time-out is all the user waits.
+    const std::function<void()> steps[] = {
+        [&] { state.hasTarget = finderWindowGetTarget(&state.target); },
+        [&] { state.hasToolbarVisible = finderWindowGetToolbarVisible(&state.toolbarVisible); },
+        [&] { state.hasCurrentView = finderWindowGetView(&state.currentView); },
+        [&] { state.hasSidebarWidth = finderWindowGetSidebarWidth(&state.sidebarWidth); },
+        [&] {
+            state.placed = moveBounds(&state.bounds);
+            // The new window comes to the front, so the writes below address it.
+            finderWindowMakeNew();
+        },
+        [&] { if (state.hasCurrentView) finderWindowSetView(state.currentView); },
+        [&] { if (state.hasSidebarWidth) finderWindowSetSidebarWidth(state.sidebarWidth); },
+        [&] { if (state.hasToolbarVisible) finderWindowSetToolbarVisible(state.toolbarVisible); },
+        [&] { if (state.placed) finderWindowSetBounds(state.bounds); },
+        // Last, so that the window shows its folder only once it is set up.
+        [&] { if (state.hasTarget && state.target) finderWindowSetTarget(*state.target); },
+    };
+    for (const std::function<void()> &step : steps) {
+        step();
+        if (endedByFinder())
+            return;
+    }
+    // Once the copy is there: the next clones skip the bus daemon.
+    connectDirectlyToFinder();
+}
+
+void AppController::connectDirectlyToFinder()
+{
+    if (!platform::hasDirectConnection(m_finderPSN))
+        platform::useDirectConnection(m_finderPSN);
+}
+
+NSAppleEventDescriptorPtr AppController::sendToFinder(const NSAppleEventDescriptorPtr &event)
+{
+    OSStatus status = noErr;
+    NSAppleEventDescriptorPtr reply = sendWithImmediateReply(event, &status);
+    if (status == errAETimeout || status == procNotFound || status == connectionInvalid)
+        m_finderFailure = status;
+    return reply;
+}
+
+bool AppController::endedByFinder()
+{
+    if (m_finderFailure == noErr)
+        return false;
+    NSBeep();
+    if (m_finderFailure == errAETimeout)
+        NSLog("ERROR: The Finder did not answer in time; the copy was abandoned");
+    else
+        NSLog("ERROR: The Finder went away during the copy");
+    m_finderFailure = noErr;
+    return true;
 }
 
 NSAppleEventDescriptorPtr AppController::descriptorFinderWindowMakeNew()
@@ -140,7 +181,7 @@ NSAppleEventDescriptorPtr AppController::descriptorFinderWindowGetTarget()
 
 bool AppController::finderWindowGetView(OSType *view)
 {
-    const std::optional<OSType> value = viewOfReply(sendWithImmediateReply(descriptorFinderWindowGetView()));
+    const std::optional<OSType> value = viewOfReply(sendToFinder(descriptorFinderWindowGetView()));
     if (value)
         *view = *value;
     return value.has_value();
@@ -149,7 +190,7 @@ bool AppController::finderWindowGetView(OSType *view)
 bool AppController::finderWindowGetToolbarVisible(bool *visible)
 {
     const std::optional<bool> value =
-        toolbarVisibleOfReply(sendWithImmediateReply(descriptorFinderWindowGetToolbarVisible()));
+        toolbarVisibleOfReply(sendToFinder(descriptorFinderWindowGetToolbarVisible()));
     if (value)
         *visible = *value;
     return value.has_value();
@@ -158,7 +199,7 @@ bool AppController::finderWindowGetToolbarVisible(bool *visible)
 bool AppController::finderWindowGetSidebarWidth(qint32 *width)
 {
     const std::optional<qint32> value =
-        sidebarWidthOfReply(sendWithImmediateReply(descriptorFinderWindowGetSidebarWidth()));
+        sidebarWidthOfReply(sendToFinder(descriptorFinderWindowGetSidebarWidth()));
     if (value)
         *width = *value;
     return value.has_value();
@@ -166,7 +207,7 @@ bool AppController::finderWindowGetSidebarWidth(qint32 *width)
 
 bool AppController::finderWindowGetBounds(QDRect *bounds)
 {
-    const std::optional<QDRect> value = boundsOfReply(sendWithImmediateReply(descriptorFinderWindowGetBounds()));
+    const std::optional<QDRect> value = boundsOfReply(sendToFinder(descriptorFinderWindowGetBounds()));
     if (value)
         *bounds = *value;
     return value.has_value();
@@ -175,7 +216,7 @@ bool AppController::finderWindowGetBounds(QDRect *bounds)
 bool AppController::finderWindowGetTarget(std::optional<QString> *path)
 {
     const std::optional<QByteArray> alias =
-        targetAliasOfReply(sendWithImmediateReply(descriptorFinderWindowGetTarget()));
+        targetAliasOfReply(sendToFinder(descriptorFinderWindowGetTarget()));
     if (alias)
         *path = TNUtils::tnPathOfAliasData(*alias);
     return alias.has_value();
@@ -185,32 +226,32 @@ bool AppController::finderWindowGetTarget(std::optional<QString> *path)
 // absence, change nothing.
 void AppController::finderWindowMakeNew()
 {
-    sendWithImmediateReply(descriptorFinderWindowMakeNew());
+    sendToFinder(descriptorFinderWindowMakeNew());
 }
 
 void AppController::finderWindowSetView(OSType view)
 {
-    sendWithImmediateReply(finderWindowSetViewEvent(m_finderPSN, view));
+    sendToFinder(finderWindowSetViewEvent(m_finderPSN, view));
 }
 
 void AppController::finderWindowSetToolbarVisible(bool visible)
 {
-    sendWithImmediateReply(finderWindowSetToolbarVisibleEvent(m_finderPSN, visible));
+    sendToFinder(finderWindowSetToolbarVisibleEvent(m_finderPSN, visible));
 }
 
 void AppController::finderWindowSetSidebarWidth(qint32 width)
 {
-    sendWithImmediateReply(finderWindowSetSidebarWidthEvent(m_finderPSN, width));
+    sendToFinder(finderWindowSetSidebarWidthEvent(m_finderPSN, width));
 }
 
 void AppController::finderWindowSetBounds(QDRect bounds)
 {
-    sendWithImmediateReply(finderWindowSetBoundsEvent(m_finderPSN, bounds));
+    sendToFinder(finderWindowSetBoundsEvent(m_finderPSN, bounds));
 }
 
 void AppController::finderWindowSetTarget(const QString &path)
 {
-    sendWithImmediateReply(finderWindowSetTargetEvent(m_finderPSN, path));
+    sendToFinder(finderWindowSetTargetEvent(m_finderPSN, path));
 }
 
 bool AppController::moveBounds(QDRect *bounds) const

@@ -42,7 +42,9 @@ public:
     // events are built for it; beeps and logs when there is no Finder.
     bool sync();
 
-    // One clone of the front Finder window.
+    // One clone of the front Finder window. A send that times out or finds
+    // the Finder gone ends it there, with a beep and a log line; the next
+    // clone starts afresh.
     void frestle();
 
     // The reused events, built on first use for the Finder in m_finderPSN.
@@ -75,6 +77,17 @@ public:
     bool moveBounds(QDRect *bounds) const;
 
 private:
+    // The waiting send of every Finder event; notes a time-out or a Finder
+    // that has gone in m_finderFailure.
+    NSAppleEventDescriptorPtr sendToFinder(const NSAppleEventDescriptorPtr &event);
+    // Whether the clone must end because the Finder stopped answering; tells
+    // the user so.
+    bool endedByFinder();
+    // Sends the Finder's events over a direct connection from now on, where
+    // the Finder offers one; they go by the bus otherwise.
+    void connectDirectlyToFinder();
+
+    OSStatus m_finderFailure = noErr;
     ProcessSerialNumber m_finderPSN;
     NSAppleEventDescriptorPtr m_descriptorFinderWindowMakeNew;
     NSAppleEventDescriptorPtr m_descriptorFinderWindowGetView;

@@ -12,7 +12,7 @@ set(layers
   "platform/launch:platform/foundation platform/bus platform/appleevents platform/processes platform/files"
   "platform/files:platform/foundation"
   "platform/preferences:platform/foundation"
-  "platform/metadata:platform/foundation"
+  "platform/metadata:platform/foundation platform/bus"
   "platform/applescript:platform/foundation platform/bus platform/appleevents platform/processes platform/launch platform/files"
   "platform/application:platform/foundation platform/bus platform/appleevents platform/processes platform/launch"
   "platform/appkit:platform/foundation platform/bus platform/appleevents platform/processes platform/launch platform/files platform/application"
@@ -30,6 +30,7 @@ set(layers
   "desktop/activitymonitor:desktop/session platform"
   "desktop/systempreferences:desktop/contract platform"
   "desktop/systemevents:platform"
+  "desktop/mdindex:platform"
   "desktop/testing:desktop/session desktop/contract platform"
 )
 

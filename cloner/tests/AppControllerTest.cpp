@@ -11,9 +11,12 @@
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/bus/SerialNumbers.h"
 #include "platform/foundation/SystemObserver.h"
+#include "platform/processes/Processes.h"
 #include "platform/testing/TestEvents.h"
 
 #include <QDir>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,69 @@ TEST_F(AppControllerWithoutFinder, EachCloneBeepsOnceAndLogsOneLine)
     EXPECT_EQ(recorder.notices(), once);
     EXPECT_FALSE(controller.applicationShouldHandleReopen(false)) << "the reopen never asks for more";
     EXPECT_EQ(recorder.notices(), once + once);
+}
+
+// A Finder that stops answering in the middle of a clone ends the clone
+// there: one time-out at most, a beep and a line, and no event sent after the
+// one that found it stopped or gone. The next clone starts afresh.
+class AppControllerWithFalteringFinder : public desktop::testing::PrivateDesktopTest
+{
+protected:
+    // The default time-out of this process's sends, for one test.
+    class ShortTimeOut
+    {
+    public:
+        ShortTimeOut() { qputenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS", "1500"); }
+        ~ShortTimeOut() { qunsetenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS"); }
+    };
+};
+
+TEST_F(AppControllerWithFalteringFinder, TheCloneEndsAtTheFirstSendTheFinderLeavesUnanswered)
+{
+    struct Case {
+        const char *finder;
+        QString line;
+        bool staysStopped; // continued afterwards, to count what it was sent
+    };
+    const Case cases[] = {
+        {"Finder That Stops", QStringLiteral("ERROR: The Finder did not answer in time; the copy was abandoned"), true},
+        {"Finder That Quits", QStringLiteral("ERROR: The Finder went away during the copy"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.finder);
+        const std::optional<ProcessSerialNumber> finder = launch(desktop::testing::testApplication(QString::fromLatin1(c.finder)));
+        ASSERT_TRUE(finder);
+        pid_t pid = 0;
+        ASSERT_EQ(GetProcessPID(&*finder, &pid), noErr);
+
+        NoticeRecorder recorder;
+        AppController controller;
+        {
+            const ShortTimeOut shortTimeOut;
+            controller.frestle();
+        }
+        const QList<SystemNotice> told = {{SystemNotice::Kind::Beep, {}}, {SystemNotice::Kind::LogLine, c.line}};
+        EXPECT_EQ(recorder.notices(), told);
+
+        if (c.staysStopped) {
+            // Continued, it serves whatever was still sent to it, then the count.
+            ::kill(pid, SIGCONT);
+            AppleEvent reply;
+            ASSERT_EQ(AESendMessage(platform::eventTo(*finder, fourCharCode("test"), fourCharCode("cnt ")), reply,
+                                    kAEWaitReply, kAEDefaultTimeout),
+                      noErr);
+            EXPECT_EQ(platform::testing::directLong(reply), 2) << "the bounds read, and the read that timed out";
+
+            // The next clone starts afresh: it asks the Finder again.
+            {
+                const ShortTimeOut shortTimeOut;
+                controller.frestle();
+            }
+            EXPECT_EQ(recorder.notices(), told + told);
+            ::kill(pid, SIGKILL);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !platform::testing::isRunning(*finder); }));
+    }
 }
 
 } // namespace

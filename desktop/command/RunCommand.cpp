@@ -47,10 +47,10 @@ int runCommand(const QStringList &arguments)
 {
     CommandLine command(
         QStringLiteral("run"), QStringLiteral("[--home DIR] [--screens CONFIGURATION] [--] COMMAND [ARGUMENT...]"),
-        QStringLiteral("Starts a private desktop (its own bus, the Finder and the login window), runs COMMAND\n"
-                       "inside it and ends the desktop when COMMAND ends, when this is interrupted or\n"
-                       "terminated, or when the desktop logs out (COMMAND is then terminated). Exits with\n"
-                       "COMMAND's status.\n\n"
+        QStringLiteral("Starts a private desktop (its own bus, the Finder, the login window and the metadata\n"
+                       "service), runs COMMAND inside it and ends the desktop when COMMAND ends, when this is\n"
+                       "interrupted or terminated, or when the desktop logs out (COMMAND is then terminated).\n"
+                       "Exits with COMMAND's status.\n\n"
                        "Screens: WIDTHxHEIGHT[@X,Y][+menubar=N][+dock=left|right|bottom:N], main screen first,\n"
                        "separated by commas; without a display the default is one 1440x900 screen."));
     QCommandLineParser &parser = command.parser();
@@ -83,7 +83,7 @@ int runCommand(const QStringList &arguments)
     // A log-out inside the desktop (System Events) ends it through us: the
     // SIGTERM it sends ends the command, and then the desktop.
     desktop->session().setLeader();
-    if (!startFinder(&error) || !startLoginWindow(&error))
+    if (!startFinder(&error) || !startLoginWindow(&error) || !startMetadataService(&error))
         return command.failed(error);
 
     QStringList commandLine = command.positional();

@@ -5,6 +5,8 @@
 #include "platform/launch/ApplicationLaunch.h"
 #include "platform/processes/QuitEvent.h"
 
+#include "platform/processes/DetachedProcess.h"
+
 #include <chrono>
 
 namespace desktop {
@@ -59,6 +61,23 @@ bool startLoginWindow(QString *error)
     if (!launched.application)
         *error = launched.error;
     return launched.application.has_value();
+}
+
+bool startMetadataService(QString *error)
+{
+    // Detached, as the desktop's own daemons are; the session ends it with
+    // everything else started inside it.
+    platform::DetachedStart start;
+    start.program = QStringLiteral(FRESTLE_METADATA_SERVICE);
+    start.environment = QProcessEnvironment::systemEnvironment();
+    const QString sessionErrors = qEnvironmentVariable(platform::kSessionErrorOutputVariable.constData());
+    start.standardErrorFile = sessionErrors.isEmpty() ? QStringLiteral("/dev/null") : sessionErrors;
+    QString reason;
+    if (!platform::startDetachedProcess(start, &reason)) {
+        *error = QStringLiteral("cannot start the metadata service: ") + reason;
+        return false;
+    }
+    return true;
 }
 
 } // namespace desktop

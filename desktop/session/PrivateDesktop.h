@@ -48,4 +48,10 @@ std::optional<ProcessSerialNumber> startFinder(QString *error);
 // reason in *error, when it could not be started.
 bool startLoginWindow(QString *error);
 
+// Starts the desktop's metadata service (build/bin/mdindex), which indexes
+// the metadata query's scope in the background and answers the query once
+// its index is ready; until then, or without it, the query walks the disk.
+// False, with the reason in *error, when it could not be started.
+bool startMetadataService(QString *error);
+
 } // namespace desktop

@@ -10,7 +10,10 @@
 #include <QHash>
 #include <QObject>
 
+#include <memory>
 #include <optional>
+
+class QDBusServer;
 
 namespace platform {
 
@@ -21,9 +24,16 @@ class AEReceiver : public QObject, protected QDBusContext
 public:
     explicit AEReceiver(QObject *parent = nullptr);
 
+    ~AEReceiver() override;
+
     // Exports the receiver on bus; false (with a log line) when the bus
     // refused the object.
     bool exportOn(QDBusConnection bus);
+
+    // Also serves events on direct connections of callers of this user, at
+    // an address in the session's runtime folder that DirectAddress tells;
+    // false (with a log line) when no such server could be made.
+    bool offerDirectConnections();
 
     enum class Verdict { Served, Refused, Malformed };
     struct Outcome {
@@ -37,12 +47,23 @@ public:
 public slots:
     // Called by the generated adaptor for each incoming event.
     QByteArray Handle(const QByteArray &event);
+    // The direct connections' address; empty without offerDirectConnections.
+    QString DirectAddress() const { return m_directAddress; }
 
 private:
+    // A receiver of one direct connection, whose caller the connection's own
+    // handshake has shown to be of this user.
+    enum class Channel { Bus, Direct };
+    AEReceiver(Channel channel, QObject *parent);
+    void acceptDirect(const QDBusConnection &connection);
     std::optional<uint> callerUid();
 
+    Channel m_channel = Channel::Bus;
     // Unique bus names are never reused, so a sender's user is asked once.
     QHash<QString, uint> m_uidOfSender;
+    std::unique_ptr<QDBusServer> m_directServer;
+    QString m_directAddress;
+    int m_directConnections = 0;
 };
 
 } // namespace platform

@@ -2,14 +2,17 @@
 
 #include "AppleEventsProxy.h"
 #include "platform/appleevents/AEFlatten.h"
+#include "platform/bus/ConnectionProcesses.h"
 #include "platform/bus/DesktopBus.h"
 #include "platform/bus/SerialNumbers.h"
 
 #include <QDBusConnectionInterface>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,60 @@ AppleEventsProxy &proxyFor(const QDBusConnection &bus, const QString &destinatio
     if (!last || last->service() != destination || last->connection().name() != bus.name())
         last = std::make_unique<AppleEventsProxy>(destination, platform::kAppleEventsObjectPath, bus);
     return *last;
+}
+
+// Direct connections to the processes this one asked for, of the current bus.
+struct DirectRoute {
+    ProcessSerialNumber target;
+    QString connectionName;
+    std::unique_ptr<AppleEventsProxy> proxy;
+};
+
+struct DirectRoutes {
+    quint64 busGeneration = 0;
+    std::vector<DirectRoute> routes;
+    int made = 0;
+
+    ~DirectRoutes() { clear(); }
+    void clear()
+    {
+        for (DirectRoute &route : routes) {
+            route.proxy.reset();
+            QDBusConnection::disconnectFromPeer(route.connectionName);
+        }
+        routes.clear();
+    }
+};
+
+constexpr size_t kMostDirectRoutes = 8;
+
+DirectRoutes &directRoutes()
+{
+    static DirectRoutes routes;
+    const quint64 generation = platform::desktopBusGeneration();
+    if (routes.busGeneration != generation) {
+        routes.clear(); // another bus: its numbers name other processes
+        routes.busGeneration = generation;
+    }
+    return routes;
+}
+
+// The route to target while its connection lasts; a route whose connection
+// has gone is dropped.
+AppleEventsProxy *directProxyFor(const ProcessSerialNumber &target)
+{
+    DirectRoutes &routes = directRoutes();
+    const auto route = std::find_if(routes.routes.begin(), routes.routes.end(),
+                                    [&](const DirectRoute &r) { return r.target == target; });
+    if (route == routes.routes.end())
+        return nullptr;
+    // A process that has ended may not have been seen to close yet.
+    if (route->proxy->connection().isConnected() && platform::connectionProcessIdentifier(target))
+        return route->proxy.get();
+    route->proxy.reset();
+    QDBusConnection::disconnectFromPeer(route->connectionName);
+    routes.routes.erase(route);
+    return nullptr;
 }
 
 bool isCallingProcess(const ProcessSerialNumber &target)
@@ -132,15 +189,55 @@ OSErr sendFlattenedEvent(const ProcessSerialNumber &target, const QByteArray &ev
                                                           : noErr;
     }
 
-    proxy.setTimeout(timeoutMilliseconds(timeOutInTicks));
+    AppleEventsProxy *direct = directProxyFor(target);
+    AppleEventsProxy &channel = direct ? *direct : proxy;
+    channel.setTimeout(timeoutMilliseconds(timeOutInTicks));
     // A plain blocking call: a pending-call object and its watcher would cost
     // more than the rest of the send.
-    const QDBusReply<QByteArray> answer = proxy.call(QDBus::Block, QStringLiteral("Handle"), event);
-    if (!answer.isValid())
-        return errorOfReply(bus, destination, answer.error());
+    const QDBusReply<QByteArray> answer = channel.call(QDBus::Block, QStringLiteral("Handle"), event);
+    if (!answer.isValid()) {
+        const OSErr error = errorOfReply(bus, destination, answer.error());
+        // The bus says the connection is gone, whatever its process does.
+        if (error == procNotFound || error == connectionInvalid)
+            forgetConnectionProcess(target);
+        return error;
+    }
     if (reply)
         *reply = answer.value();
     return noErr;
+}
+
+bool useDirectConnection(const ProcessSerialNumber &target)
+{
+    if (hasDirectConnection(target) || isCallingProcess(target))
+        return hasDirectConnection(target);
+    QDBusConnection bus = desktopBus();
+    if (!bus.isConnected())
+        return false;
+    AppleEventsProxy &proxy = proxyFor(bus, busNameOfSerialNumber(target));
+    proxy.setTimeout(defaultTimeoutMilliseconds());
+    const QDBusReply<QString> address = proxy.call(QDBus::Block, QStringLiteral("DirectAddress"));
+    if (!address.isValid() || address.value().isEmpty())
+        return false;
+    DirectRoutes &routes = directRoutes();
+    const QString name = QStringLiteral("platform-direct-%1").arg(++routes.made);
+    QDBusConnection peer = QDBusConnection::connectToPeer(address.value(), name);
+    if (!peer.isConnected()) {
+        QDBusConnection::disconnectFromPeer(name);
+        return false;
+    }
+    if (routes.routes.size() >= kMostDirectRoutes) {
+        routes.routes.front().proxy.reset();
+        QDBusConnection::disconnectFromPeer(routes.routes.front().connectionName);
+        routes.routes.erase(routes.routes.begin());
+    }
+    routes.routes.push_back({target, name, std::make_unique<AppleEventsProxy>(QString(), kAppleEventsObjectPath, peer)});
+    return true;
+}
+
+bool hasDirectConnection(const ProcessSerialNumber &target)
+{
+    return directProxyFor(target) != nullptr;
 }
 
 void setFlattenedEventHandler(FlattenedEventHandler handler)

@@ -39,6 +39,17 @@ enum class ReplyWait { NoReply, WaitReply };
 OSErr sendFlattenedEvent(const ProcessSerialNumber &target, const QByteArray &event,
                          ReplyWait wait, qint32 timeOutInTicks, QByteArray *reply);
 
+// Sends this process's waiting sends to target over a direct connection
+// (AEReceiver::offerDirectConnections) instead of through the bus daemon,
+// from now on and while the connection lasts: for a sender that sends one
+// process many events in a row (Frestle and its Finder). Time-outs, the
+// receiver's check of its caller and the errors stay the same; a send to a
+// process whose connection has gone goes by the bus. False, with nothing
+// changed, when the target offers no direct connection or it could not be
+// made. Sends that do not wait always go by the bus, in order.
+bool useDirectConnection(const ProcessSerialNumber &target);
+bool hasDirectConnection(const ProcessSerialNumber &target);
+
 // What the process does with an event it receives: the flattened reply, or
 // nothing when the bytes are no well-formed event. Installed by the Apple
 // Event dispatch; serves both the bus and in-process sends.

@@ -71,6 +71,8 @@ int runApplication(int argc, char **argv, NSApplicationDelegate *delegate, const
         NSLog("Could not join the desktop; is DBUS_SESSION_BUS_ADDRESS set?");
         return 1;
     }
+    // A sender of many events may come directly; without it, by the bus.
+    receiver.offerDirectConnections();
     // The desktop ended (its bus went away): so does the application.
     bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
                 QStringLiteral("Disconnected"), application.get(), SLOT(quit()));

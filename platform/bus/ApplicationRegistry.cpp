@@ -5,8 +5,10 @@
 #include "platform/bus/SerialNumbers.h"
 
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -25,6 +27,30 @@ std::optional<ProcessSerialNumber> serialNumberOfApplicationName(const QString &
     QString uniqueName = name.mid(platform::kApplicationNamePrefix.size() + 1);
     uniqueName.replace(u'_', u'.');
     return platform::serialNumberOfBusName(u':' + uniqueName);
+}
+
+// The name list one walk steps through.
+struct WalkSnapshot {
+    quint64 busGeneration = 0;
+    QList<ProcessSerialNumber> applications;
+    std::optional<ProcessSerialNumber> lastGiven;
+    QElapsedTimer taken;
+};
+
+// A walk that pauses longer than this between steps reads the list again.
+constexpr std::chrono::milliseconds kSnapshotLife(500);
+
+std::optional<ProcessSerialNumber> firstAfter(const QList<ProcessSerialNumber> &applications,
+                                              const ProcessSerialNumber &after)
+{
+    const bool fromStart = after == ProcessSerialNumber{kNoProcess, kNoProcess};
+    // The first one connected after the given one, which need not run any more.
+    const auto next = std::find_if(applications.cbegin(), applications.cend(), [&](const ProcessSerialNumber &a) {
+        return fromStart || platform::connectionOrder(a, after) > 0;
+    });
+    if (next == applications.cend())
+        return std::nullopt;
+    return *next;
 }
 
 } // namespace
@@ -74,6 +100,36 @@ std::optional<QList<ProcessSerialNumber>> runningApplications()
     std::sort(applications.begin(), applications.end(),
               [](const ProcessSerialNumber &a, const ProcessSerialNumber &b) { return connectionOrder(a, b) < 0; });
     return applications;
+}
+
+std::optional<ProcessSerialNumber> nextRunningApplication(const ProcessSerialNumber &after, bool *busAvailable)
+{
+    static WalkSnapshot snapshot;
+    if (busAvailable)
+        *busAvailable = true;
+    const quint64 generation = desktopBusGeneration();
+    const bool continuing = after != ProcessSerialNumber{kNoProcess, kNoProcess}
+        && snapshot.busGeneration == generation && snapshot.lastGiven == after && snapshot.taken.isValid()
+        && !snapshot.taken.hasExpired(kSnapshotLife.count());
+    if (continuing) {
+        if (const std::optional<ProcessSerialNumber> next = firstAfter(snapshot.applications, after)) {
+            snapshot.lastGiven = next;
+            return next;
+        }
+    }
+    std::optional<QList<ProcessSerialNumber>> applications = runningApplications();
+    snapshot.lastGiven.reset();
+    if (!applications) {
+        snapshot.taken.invalidate();
+        if (busAvailable)
+            *busAvailable = false;
+        return std::nullopt;
+    }
+    snapshot.busGeneration = generation;
+    snapshot.applications = std::move(*applications);
+    snapshot.taken.start();
+    snapshot.lastGiven = firstAfter(snapshot.applications, after);
+    return snapshot.lastGiven;
 }
 
 bool claimFront()

@@ -29,6 +29,14 @@ bool isAnnouncedApplication();
 // be asked.
 std::optional<QList<ProcessSerialNumber>> runningApplications();
 
+// The application that connected next after `after` ({0, 0}: the first),
+// for a walk over the running applications. A walk from {0, 0} reads the name
+// list once and steps through that copy; where the copy ends, a fresh list is
+// read, so that an application that announced itself meanwhile is still
+// found and the end of a walk is always the bus's. Nothing at the end; false
+// in *busAvailable (may be null) when the bus cannot be asked.
+std::optional<ProcessSerialNumber> nextRunningApplication(const ProcessSerialNumber &after, bool *busAvailable);
+
 // Makes the calling application the front process.
 bool claimFront();
 

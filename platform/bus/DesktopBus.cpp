@@ -2,6 +2,12 @@
 
 #include "platform/bus/SerialNumbers.h"
 
+namespace {
+
+quint64 generation = 0;
+
+} // namespace
+
 namespace platform {
 
 QDBusConnection desktopBus()
@@ -14,12 +20,17 @@ QDBusConnection desktopBus()
     if (address != connectedAddress || connectionName.isEmpty()) {
         if (!connectionName.isEmpty())
             QDBusConnection::disconnectFromBus(connectionName);
-        static int generation = 0;
         connectionName = QStringLiteral("platform-desktop-bus-%1").arg(++generation);
         connectedAddress = address;
         return QDBusConnection::connectToBus(address, connectionName);
     }
     return QDBusConnection(connectionName);
+}
+
+quint64 desktopBusGeneration()
+{
+    desktopBus(); // follows a changed address first
+    return generation;
 }
 
 std::optional<ProcessSerialNumber> currentSerialNumber()

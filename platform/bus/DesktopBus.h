@@ -15,6 +15,10 @@ namespace platform {
 // the next call connects to the new bus. Check isConnected() on the result.
 QDBusConnection desktopBus();
 
+// Counts the connections desktopBus() has made: what a cache learnt of one
+// bus (serial numbers, pids) is void once this has changed.
+quint64 desktopBusGeneration();
+
 // The calling process's own serial number: every process on the desktop bus
 // has one, application or not. Nothing without a bus.
 std::optional<ProcessSerialNumber> currentSerialNumber();

@@ -5,6 +5,7 @@
 #include "platform/bus/PrivateSession.h"
 #include "platform/bus/SerialNumbers.h"
 #include "platform/processes/Bundles.h"
+#include "platform/processes/DetachedProcess.h"
 #include "platform/processes/ProcessInformation.h"
 #include "platform/processes/ProcessLookup.h"
 #include "platform/processes/Processes.h"
@@ -94,21 +95,19 @@ LaunchOutcome launchApplication(const QString &pathOrBundleIdentifier, LaunchIns
     const std::optional<QString> executable = bundleExecutable(*bundle);
     if (!executable)
         return {std::nullopt, *bundle + QStringLiteral(" has no executable to run")};
-    QProcess process;
-    process.setProgram(*executable);
-    process.setProcessEnvironment(launchEnvironment());
-    process.setWorkingDirectory(QStringLiteral("/"));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
+    DetachedStart start;
+    start.program = *executable;
+    start.environment = launchEnvironment();
     if (!isAnnouncedApplication()) {
         const QString sessionErrors = qEnvironmentVariable(kSessionErrorOutputVariable.constData());
-        process.setStandardErrorFile(sessionErrors.isEmpty() ? QProcess::nullDevice() : sessionErrors, QIODevice::Append);
+        start.standardErrorFile = sessionErrors.isEmpty() ? QProcess::nullDevice() : sessionErrors;
     }
     // Detached: the application outlives its launcher, as on any desktop.
-    qint64 pid = 0;
-    if (!process.startDetached(&pid))
-        return {std::nullopt, QStringLiteral("cannot run ") + *executable + QStringLiteral(": ") + process.errorString()};
-    return {LaunchedApplication{pid_t(pid), false}, {}};
+    QString error;
+    const std::optional<pid_t> pid = startDetachedProcess(start, &error);
+    if (!pid)
+        return {std::nullopt, QStringLiteral("cannot run ") + *executable + QStringLiteral(": ") + error};
+    return {LaunchedApplication{*pid, false}, {}};
 }
 
 std::optional<ProcessSerialNumber> waitForApplication(pid_t pid, std::chrono::milliseconds timeout)

@@ -33,6 +33,10 @@ public:
     // True when no plain file can match, so the walk need not look at files.
     bool matchesFoldersOnly() const;
 
+    // The names and kinds an entry must have, each of them.
+    const std::vector<std::string> &names() const { return m_names; }
+    const std::vector<ItemKind> &kinds() const { return m_kinds; }
+
 private:
     std::vector<std::string> m_names;
     std::vector<ItemKind> m_kinds;

@@ -1,22 +1,46 @@
 #include "platform/metadata/NSMetadataQuery.h"
 
+#include "MetadataIndexProxy.h"
+#include "platform/bus/DesktopBus.h"
 #include "platform/metadata/DirectoryWalker.h"
 #include "platform/metadata/EntryMatcher.h"
+#include "platform/metadata/MetadataIndexContract.h"
 #include "platform/metadata/SearchScope.h"
 
 #include <QByteArrayView>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
 
-// What the gathering thread hands to the main thread.
+// What one gathering looks for, and what its walk hands to the main thread.
 struct NSMetadataQuery::Gathering {
+    Gathering(platform::EntryMatcher m, std::vector<std::string> f) : matcher(std::move(m)), folders(std::move(f)) {}
+
+    const platform::EntryMatcher matcher;
+    const std::vector<std::string> folders; // of the scope; empty: the local computer
+    std::unordered_set<std::string> fromIndex; // paths the service gave, main thread until a walk starts
+
     std::mutex mutex;
     QList<NSMetadataItem> news; // found, not yet delivered
     bool finished = false;
     std::atomic<bool> wakeQueued = false; // one wake-up waits in the main thread's queue
 };
+
+namespace {
+
+// A result as the walk makes it: a path that is no UTF-8 could not name its
+// file again, so it is no result.
+std::optional<NSMetadataItem> resultItem(std::string_view path, platform::ItemKind kind)
+{
+    if (!QByteArrayView(path).isValidUtf8())
+        return std::nullopt;
+    return NSMetadataItem(QString::fromUtf8(path.data(), qsizetype(path.size())), platform::kindName(kind));
+}
+
+} // namespace
 
 NSMetadataQuery::NSMetadataQuery()
 {
@@ -72,20 +96,95 @@ bool NSMetadataQuery::startQuery()
     m_started = true;
     m_gathering = true;
     m_stopped = false;
-    const auto gathering = std::make_shared<Gathering>();
+    const auto gathering =
+        std::make_shared<Gathering>(std::move(*compiled.matcher), platform::scopeFoldersFromEnvironment());
     m_currentGathering = gathering;
-    m_thread = std::jthread([this, gathering, matcher = std::move(*compiled.matcher),
-                             folders = platform::scopeFoldersFromEnvironment()](std::stop_token stop) {
-        const platform::SearchScope scope = platform::localComputerScope(folders);
-        platform::walkDirectories(scope, matcher, stop, [&](std::string &&path, platform::ItemKind kind) {
-            // File names are UTF-8 to Qt 6; a path that is not could not name
-            // its file again, so it is no result.
-            if (!QByteArrayView(path).isValidUtf8())
+    // The index holds folders only: where a plain file could match, walk.
+    if (gathering->matcher.matchesFoldersOnly())
+        askIndex(gathering, 0);
+    else
+        startWalk(gathering);
+    post(NSMetadataQueryDidStartGatheringNotification);
+    return true;
+}
+
+void NSMetadataQuery::askIndex(const std::shared_ptr<Gathering> &gathering, quint32 after)
+{
+    QDBusConnection bus = platform::desktopBus();
+    if (!bus.isConnected())
+        return startWalk(gathering);
+    QByteArrayList names;
+    for (const std::string &name : gathering->matcher.names())
+        names.append(QByteArray(name.data(), qsizetype(name.size())));
+    QStringList kinds;
+    for (const platform::ItemKind kind : gathering->matcher.kinds())
+        kinds.append(platform::kindName(kind));
+    QByteArrayList roots;
+    for (const std::string &root : platform::localComputerScope(gathering->folders).roots)
+        roots.append(QByteArray(root.data(), qsizetype(root.size())));
+    if (roots.isEmpty() || roots.size() > platform::kMetadataIndexMaxRoots)
+        return startWalk(gathering);
+
+    static const bool registered = [] {
+        qDBusRegisterMetaType<QByteArrayList>(); // "aay", the bytes of paths and names
+        return true;
+    }();
+    Q_UNUSED(registered);
+    if (!m_index) {
+        m_index = std::make_unique<MetadataIndexProxy>(platform::kMetadataIndexService, platform::kMetadataIndexPath, bus);
+        m_index->setTimeout(platform::kMetadataIndexTimeoutMs);
+    }
+    m_indexCall = std::make_unique<QDBusPendingCallWatcher>(m_index->Search(names, kinds, roots, after));
+    QObject::connect(m_indexCall.get(), &QDBusPendingCallWatcher::finished, &m_batchTimer,
+                     [this, gathering](QDBusPendingCallWatcher *call) { indexAnswered(gathering, call); });
+}
+
+void NSMetadataQuery::indexAnswered(const std::shared_ptr<Gathering> &gathering, QDBusPendingCallWatcher *call)
+{
+    if (gathering != m_currentGathering || call != m_indexCall.get())
+        return;
+    m_indexCall.release()->deleteLater(); // inside its own signal
+    const QDBusPendingReply<uint, QByteArrayList, uint> reply = *call;
+    using Status = platform::MetadataIndexStatus;
+    const Status status = reply.isError() ? Status::NotReady : Status(reply.argumentAt<0>());
+    if (status != Status::Complete && status != Status::More) {
+        m_index.reset();
+        return startWalk(gathering); // what the service gave stays; the walk leaves it out
+    }
+    QList<NSMetadataItem> found;
+    for (const QByteArray &path : reply.argumentAt<1>()) {
+        const std::string_view bytes(path.constData(), size_t(path.size()));
+        const std::string_view name = bytes.substr(bytes.rfind('/') + 1);
+        if (!gathering->fromIndex.emplace(bytes).second)
+            continue;
+        if (std::optional<NSMetadataItem> item = resultItem(bytes, platform::kindOfEntry(name, true)))
+            found.append(std::move(*item));
+    }
+    {
+        const std::lock_guard lock(gathering->mutex);
+        gathering->news.append(std::move(found));
+        gathering->finished = status == Status::Complete;
+    }
+    if (status == Status::More)
+        askIndex(gathering, reply.argumentAt<2>());
+    else
+        m_index.reset();
+    deliverNews(gathering);
+}
+
+void NSMetadataQuery::startWalk(const std::shared_ptr<Gathering> &gathering)
+{
+    m_thread = std::jthread([this, gathering](std::stop_token stop) {
+        const platform::SearchScope scope = platform::localComputerScope(gathering->folders);
+        platform::walkDirectories(scope, gathering->matcher, stop, [&](std::string &&path, platform::ItemKind kind) {
+            if (gathering->fromIndex.contains(path))
                 return;
-            NSMetadataItem item(QString::fromUtf8(path), platform::kindName(kind));
+            std::optional<NSMetadataItem> item = resultItem(path, kind);
+            if (!item)
+                return;
             {
                 const std::lock_guard lock(gathering->mutex);
-                gathering->news.append(std::move(item));
+                gathering->news.append(std::move(*item));
             }
             wake(gathering);
         });
@@ -95,8 +194,6 @@ bool NSMetadataQuery::startQuery()
         }
         wake(gathering);
     });
-    post(NSMetadataQueryDidStartGatheringNotification);
-    return true;
 }
 
 void NSMetadataQuery::stopQuery()
@@ -107,6 +204,8 @@ void NSMetadataQuery::stopQuery()
         m_thread.request_stop();
         m_thread.join();
     }
+    m_indexCall.reset();
+    m_index.reset();
     m_batchTimer.stop();
     m_currentGathering.reset();
     m_started = false;
@@ -157,7 +256,8 @@ bool NSMetadataQuery::deliverProgress(const std::shared_ptr<Gathering> &gatherin
 void NSMetadataQuery::finish(const std::shared_ptr<Gathering> &gathering)
 {
     m_batchTimer.stop();
-    m_thread.join(); // it has nothing left to do but return
+    if (m_thread.joinable())
+        m_thread.join(); // it has nothing left to do but return
     if (!deliverProgress(gathering))
         return;
     m_gathering = false;

@@ -11,6 +11,12 @@
 // GatheringProgress, immediately followed by DidFinishGathering. The stand-in
 // does not watch the file systems after gathering, so its results never
 // change then and DidUpdate is never posted; a new scan is a stop and a start.
+//
+// When no plain file can match and the desktop's metadata service runs
+// (MetadataIndexContract.h), the query asks the service's index instead of
+// walking; the results, the scope and the notifications are the same. Where
+// the service cannot answer (not running, not ready, another scope) the query
+// walks, leaving out what the service already gave.
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/metadata/NSMetadataItem.h"
@@ -23,6 +29,15 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_set>
+
+class MetadataIndexProxy;
+class QDBusPendingCallWatcher;
+
+namespace platform {
+class EntryMatcher;
+struct SearchScope;
+} // namespace platform
 
 inline const QString NSMetadataQueryLocalComputerScope =
     QStringLiteral("NSMetadataQueryLocalComputerScope");
@@ -82,6 +97,9 @@ private:
     friend QString platform::queryStartFailure(const NSMetadataQuery &);
 
     bool refuseStart(const QString &reason);
+    void askIndex(const std::shared_ptr<Gathering> &gathering, quint32 after);
+    void indexAnswered(const std::shared_ptr<Gathering> &gathering, QDBusPendingCallWatcher *call);
+    void startWalk(const std::shared_ptr<Gathering> &gathering);
     void wake(const std::shared_ptr<Gathering> &gathering);
     void deliverNews(const std::shared_ptr<Gathering> &gathering);
     bool deliverProgress(const std::shared_ptr<Gathering> &gathering);
@@ -99,6 +117,8 @@ private:
     QList<NSMetadataItem> m_results;
 
     std::shared_ptr<Gathering> m_currentGathering;
+    std::unique_ptr<MetadataIndexProxy> m_index; // while the service is asked
+    std::unique_ptr<QDBusPendingCallWatcher> m_indexCall;
     QTimer m_batchTimer; // also the main thread's mailbox for the gathering thread
     std::jthread m_thread; // declared after the timer it posts to, so it ends first
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(); // expires with the query

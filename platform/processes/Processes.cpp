@@ -28,18 +28,14 @@ std::optional<ProcessSerialNumber> resolved(const ProcessSerialNumber &psn)
 
 OSErr GetNextProcess(ProcessSerialNumber *psn)
 {
-    const std::optional<QList<ProcessSerialNumber>> applications = platform::runningApplications();
-    if (!applications)
-        return connectionInvalid;
     const std::optional<ProcessSerialNumber> after = resolved(*psn);
     if (!after)
         return connectionInvalid;
-    const bool fromStart = *after == ProcessSerialNumber{kNoProcess, kNoProcess};
-    // The first one connected after the given one, which need not run any more.
-    const auto next = std::find_if(applications->cbegin(), applications->cend(), [&](const ProcessSerialNumber &a) {
-        return fromStart || platform::connectionOrder(a, *after) > 0;
-    });
-    if (next == applications->cend())
+    bool busAvailable = false;
+    const std::optional<ProcessSerialNumber> next = platform::nextRunningApplication(*after, &busAvailable);
+    if (!busAvailable)
+        return connectionInvalid;
+    if (!next)
         return procNotFound;
     *psn = *next;
     return noErr;

@@ -1,4 +1,5 @@
 #include "platform/appleevents/AESend.h"
+#include "platform/appleevents/AETransport.h"
 
 #include "platform/appleevents/AEEventHandlers.h"
 #include "platform/appleevents/AEFlatten.h"
@@ -12,6 +13,9 @@
 #include "platform/testing/TestEvents.h"
 
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <unistd.h>
@@ -42,6 +46,23 @@ AEDesc errorNumberOf(const AppleEvent &reply)
 class Transport : public platform::testing::PrivateSessionTest
 {
 protected:
+    // The session's bus daemon: this process's child.
+    static QList<pid_t> busDaemons()
+    {
+        QList<pid_t> daemons;
+        const QString self = QString::number(::getpid());
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (line.contains("(dbus-daemon)") && fields.value(1) == self.toLatin1())
+                daemons.append(entry.toInt());
+        }
+        return daemons;
+    }
+
     void SetUp() override
     {
         PrivateSessionTest::SetUp();
@@ -52,7 +73,27 @@ protected:
     std::optional<ProcessSerialNumber> echo;
 };
 
-TEST_F(Transport, WaitingSendBringsBackTheReply)
+// The same sends by the bus and by a direct connection to the receiver.
+enum class Channel { Bus, Direct };
+
+class TransportChannel : public Transport, public ::testing::WithParamInterface<Channel>
+{
+protected:
+    void SetUp() override
+    {
+        Transport::SetUp();
+        if (GetParam() == Channel::Direct)
+            ASSERT_TRUE(platform::useDirectConnection(*echo));
+        EXPECT_EQ(platform::hasDirectConnection(*echo), GetParam() == Channel::Direct);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Channels, TransportChannel, ::testing::Values(Channel::Bus, Channel::Direct),
+                         [](const ::testing::TestParamInfo<Channel> &info) {
+                             return info.param == Channel::Bus ? "Bus" : "Direct";
+                         });
+
+TEST_P(TransportChannel, WaitingSendBringsBackTheReply)
 {
     AEDesc list;
     AECreateList(false, list);
@@ -80,7 +121,7 @@ TEST_F(Transport, WaitingSendBringsBackTheReply)
     }
 }
 
-TEST_F(Transport, HandlerErrorsTravelInsideTheReply)
+TEST_P(TransportChannel, HandlerErrorsTravelInsideTheReply)
 {
     AppleEvent reply;
     ASSERT_EQ(AESendMessage(eventTo(*echo, kTestClass, fourCharCode("none")), reply, kAEWaitReply, kAEDefaultTimeout),
@@ -89,7 +130,7 @@ TEST_F(Transport, HandlerErrorsTravelInsideTheReply)
     EXPECT_EQ(errorNumberOf(reply), bytes(typeSInt32, QByteArray(reinterpret_cast<const char *>(&notHandled), 4)));
 }
 
-TEST_F(Transport, SendToAProcessThatHasGoneFailsAtOnce)
+TEST_P(TransportChannel, SendToAProcessThatHasGoneFailsAtOnce)
 {
     AppleEvent reply;
     ASSERT_EQ(AESend(eventTo(*echo, kCoreEventClass, kAEQuitApplication), reply, kAENoReply,
@@ -99,11 +140,12 @@ TEST_F(Transport, SendToAProcessThatHasGoneFailsAtOnce)
     ASSERT_TRUE(waitUntil([&] { return !isRunning(*echo); }));
     // With the default time-out of a minute, a wait would show.
     EXPECT_EQ(AESendMessage(eventTo(*echo, kTestClass, kEcho), reply, kAEWaitReply, kAEDefaultTimeout), procNotFound);
+    EXPECT_FALSE(platform::hasDirectConnection(*echo));
     EXPECT_EQ(AESend(eventTo(*echo, kTestClass, kEcho), reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout),
               procNotFound);
 }
 
-TEST_F(Transport, ReceiverThatNeverAnswersTimesOut)
+TEST_P(TransportChannel, ReceiverThatNeverAnswersTimesOut)
 {
     pid_t pid = 0;
     ASSERT_EQ(GetProcessPID(&*echo, &pid), noErr);
@@ -114,6 +156,38 @@ TEST_F(Transport, ReceiverThatNeverAnswersTimesOut)
     qunsetenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS");
     EXPECT_EQ(defaultTimeout, errAETimeout);
     EXPECT_EQ(AESendMessage(eventTo(*echo, kTestClass, kEcho), reply, kAEWaitReply, 12), errAETimeout);
+}
+
+// A direct connection does without the bus daemon: sends go on while it is
+// stopped, and the receiver checks what comes that way as it does the rest.
+TEST_F(Transport, ADirectConnectionGoesAroundTheBusDaemon)
+{
+    ASSERT_TRUE(platform::useDirectConnection(*echo));
+    const QList<pid_t> daemons = busDaemons();
+    ASSERT_EQ(daemons.size(), 1);
+    ASSERT_EQ(::kill(daemons.first(), SIGSTOP), 0);
+    AppleEvent event = eventTo(*echo, kTestClass, kEcho);
+    AEPutParamDesc(event, keyDirectObject, bytes(typeChar, "around"));
+    AppleEvent reply;
+    const OSStatus sent = AESendMessage(event, reply, kAEWaitReply, kAEDefaultTimeout);
+    ::kill(daemons.first(), SIGCONT);
+    ASSERT_EQ(sent, noErr);
+    AEDesc echoed;
+    ASSERT_EQ(AEGetParamDesc(reply, keyDirectObject, typeWildCard, echoed), noErr);
+    EXPECT_EQ(echoed, bytes(typeChar, "around"));
+
+    // Malformed events on the direct connection are refused like those on the bus.
+    const QDBusReply<QString> address = platform::desktopBus().call(QDBusMessage::createMethodCall(
+        platform::busNameOfSerialNumber(*echo), platform::kAppleEventsObjectPath, platform::kAppleEventsInterface,
+        QStringLiteral("DirectAddress")));
+    ASSERT_TRUE(address.isValid());
+    QDBusConnection peer = QDBusConnection::connectToPeer(address.value(), QStringLiteral("transport-test-peer"));
+    ASSERT_TRUE(peer.isConnected());
+    QDBusMessage call = QDBusMessage::createMethodCall(QString(), platform::kAppleEventsObjectPath,
+                                                       platform::kAppleEventsInterface, QStringLiteral("Handle"));
+    call << QByteArray("not an event");
+    EXPECT_EQ(peer.call(call).errorName(), platform::kMalformedError);
+    QDBusConnection::disconnectFromPeer(QStringLiteral("transport-test-peer"));
 }
 
 TEST_F(Transport, BrokenMessagesGetAnErrorAndTheReceiverGoesOn)

@@ -128,14 +128,35 @@ TEST_F(ProcessManager, ParentIsTheLaunchingApplicationEvenAfterItQuit)
 
     const quint64 expected = platform::serialNumberValue(*launcher);
     EXPECT_EQ(information(*child).value_or(QVariantMap()).value(kProcessParentPSNKey).toULongLong(), expected);
-    // The workspace starts applications detached: the process that started
-    // the child is not the launcher.
-    pid_t launcherPid = 0;
-    ASSERT_EQ(GetProcessPID(&*launcher, &launcherPid), noErr);
-    EXPECT_NE(parentPid(childPid), launcherPid);
+    // The workspace starts applications detached: in a session of their own,
+    // so the launcher's terminal and its signals to its group never reach them.
+    EXPECT_EQ(::getsid(childPid), childPid);
 
     quit(*launcher);
     EXPECT_EQ(information(*child).value_or(QVariantMap()).value(kProcessParentPSNKey).toULongLong(), expected);
+}
+
+TEST_F(ProcessManager, ALaunchedApplicationThatEndsLeavesNoZombieBehind)
+{
+    const auto launcher = launch(testApplication(QStringLiteral("Echo")));
+    ASSERT_TRUE(launcher);
+    AppleEvent launchEvent = eventTo(*launcher, fourCharCode("test"), fourCharCode("laun"));
+    AEDesc path;
+    AECreateDesc(typeChar, testApplication(QStringLiteral("Echo Copy")).toUtf8(), path);
+    AEPutParamDesc(launchEvent, keyDirectObject, path);
+    AppleEvent reply;
+    ASSERT_EQ(AESendMessage(launchEvent, reply, kAEWaitReply, kAEDefaultTimeout), noErr);
+    const pid_t childPid = platform::testing::directLong(reply);
+    const auto child = platform::waitForApplication(childPid, std::chrono::seconds(10));
+    ASSERT_TRUE(child);
+    pid_t launcherPid = 0;
+    ASSERT_EQ(GetProcessPID(&*launcher, &launcherPid), noErr);
+    ASSERT_EQ(parentPid(childPid), launcherPid) << "started without a copy of the launcher in between";
+
+    quit(*child);
+    // The launcher, still running, reaps it: its pid is gone, not a zombie.
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(childPid)); }));
+    EXPECT_TRUE(isRunning(*launcher));
 }
 
 TEST_F(ProcessManager, FrontIsTheLatestLaunchedOrActivatedAndFallsBackWhenItQuits)

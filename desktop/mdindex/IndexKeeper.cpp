@@ -1,0 +1,362 @@
+#include "desktop/mdindex/IndexKeeper.h"
+
+#include "desktop/mdindex/IndexStore.h"
+#include "platform/foundation/SystemLog.h"
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace mdindex {
+
+namespace {
+
+using platform::MetadataIndexStatus;
+
+constexpr size_t kUnwatchedChecksPerRound = 16384;
+constexpr qint64 kLongestUnsavedMs = 60 * 1000;
+
+// The build and the check give way to everything else, as a desktop's
+// indexer does: the lowest share of the processor and of the disk that still
+// makes progress on a busy machine. For the calling thread and the workers it
+// starts, which inherit both.
+void runInBackground()
+{
+    ::setpriority(PRIO_PROCESS, pid_t(::gettid()), 19);
+    constexpr int kWhoProcess = 1;
+    constexpr int kClassBestEffort = 2;
+    constexpr int kClassShift = 13;
+    constexpr int kLowestLevel = 7;
+    ::syscall(SYS_ioprio_set, kWhoProcess, 0, (kClassBestEffort << kClassShift) | kLowestLevel);
+}
+
+// A move the kernel reported the first half of.
+struct PendingMove {
+    quint32 cookie = 0;
+    EntryId entry = 0;
+    EntryId parent = 0;
+    std::string name;
+};
+
+} // namespace
+
+IndexKeeper::IndexKeeper(KeeperSettings settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings))
+{
+    m_checkTimer.setInterval(m_settings.checkIntervalMs);
+    connect(&m_checkTimer, &QTimer::timeout, this, &IndexKeeper::periodicCheck);
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(m_settings.saveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+        QString error;
+        if (!save(&error))
+            NSLogLine(QStringLiteral("Could not save the metadata index: ") + error);
+    });
+}
+
+IndexKeeper::~IndexKeeper()
+{
+    if (m_preparing.joinable()) {
+        m_preparing.request_stop();
+        m_preparing.join();
+    }
+    if (m_mountsDescriptor >= 0)
+        ::close(m_mountsDescriptor);
+}
+
+void IndexKeeper::start()
+{
+    m_scope = platform::localComputerScope(m_settings.scopeFolders);
+    m_indexFile = m_settings.indexFile.isEmpty() ? indexFilePath(m_scope) : m_settings.indexFile;
+    // The kernel tells of a changed mount table by an exceptional condition.
+    m_mountsDescriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m_mountsDescriptor >= 0) {
+        m_mounts = std::make_unique<QSocketNotifier>(m_mountsDescriptor, QSocketNotifier::Exception);
+        connect(m_mounts.get(), &QSocketNotifier::activated, this, &IndexKeeper::mountsChanged);
+    }
+    prepare();
+}
+
+void IndexKeeper::prepare()
+{
+    if (m_preparing.joinable()) {
+        m_preparing.request_stop();
+        m_preparing.join();
+    }
+    m_checkTimer.stop();
+    m_reports.reset();
+    m_updater.reset();
+    m_index.reset();
+    m_watches = std::make_unique<FolderWatches>(m_settings.watchLimit);
+
+    FolderWatches *watches = m_watches.get();
+    m_preparing = std::jthread([this, watches, scope = m_scope, file = m_indexFile,
+                                background = m_settings.background](std::stop_token stop) {
+        if (background)
+            runInBackground();
+        QElapsedTimer clock;
+        clock.start();
+        Preparation preparation;
+        auto prepared = std::make_shared<std::optional<FolderIndex>>();
+        if (std::optional<FolderIndex> loaded = loadIndex(file, scope, &preparation.loadFailure)) {
+            IndexUpdater updater(*loaded, *watches, scope);
+            if (updater.checkAll(stop)) {
+                *prepared = std::move(loaded);
+                preparation.loaded = true;
+            }
+        }
+        if (!*prepared && !stop.stop_requested())
+            *prepared = buildIndex(scope, *watches, stop);
+        preparation.milliseconds = clock.elapsed();
+        if (stop.stop_requested())
+            return;
+        QMetaObject::invokeMethod(this, [this, prepared, preparation] { adopt(prepared, preparation); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void IndexKeeper::adopt(std::shared_ptr<std::optional<FolderIndex>> prepared, Preparation preparation)
+{
+    if (m_preparing.joinable())
+        m_preparing.join();
+    if (!*prepared)
+        return;
+    m_index = std::make_unique<FolderIndex>(std::move(**prepared));
+    m_updater = std::make_unique<IndexUpdater>(*m_index, *m_watches, m_scope);
+    m_preparation = preparation;
+    if (m_watches->descriptor() >= 0) {
+        m_reports = std::make_unique<QSocketNotifier>(m_watches->descriptor(), QSocketNotifier::Read);
+        connect(m_reports.get(), &QSocketNotifier::activated, this, &IndexKeeper::processReports);
+    }
+    // What changed while the index was made is reported by now.
+    processReports();
+    changed();
+    m_checkTimer.start();
+    emit ready();
+}
+
+void IndexKeeper::processReports()
+{
+    if (!m_index || m_watches->descriptor() < 0)
+        return;
+    const size_t changesBefore = m_updater->changes();
+    alignas(inotify_event) char buffer[64 * 1024];
+    bool checkEverything = false;
+    PendingMove pending;
+    const auto settle = [&] {
+        if (pending.entry)
+            m_updater->reconcile(pending.parent, pending.name); // moved out of sight
+        pending = {};
+    };
+    for (;;) {
+        const ssize_t length = ::read(m_watches->descriptor(), buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto *report = reinterpret_cast<const inotify_event *>(buffer + offset);
+            offset += ssize_t(sizeof(inotify_event) + report->len);
+            if (report->mask & IN_Q_OVERFLOW) {
+                checkEverything = true;
+                continue;
+            }
+            if (report->mask & IN_IGNORED) {
+                settle();
+                m_watches->ended(report->wd);
+                for (const EntryId id : m_index->entriesWithWatch(report->wd)) {
+                    m_index->setWatch(id, kNoWatch);
+                    if (const EntryId parent = m_index->entry(id).parent)
+                        m_updater->reconcile(parent, std::string(m_index->name(id)));
+                    else
+                        m_updater->reread(id);
+                }
+                continue;
+            }
+            if (report->mask & IN_MOVE_SELF) {
+                const std::vector<EntryId> moved = m_index->entriesWithWatch(report->wd);
+                if (std::any_of(moved.begin(), moved.end(), [&](EntryId id) { return !m_index->entry(id).parent; }))
+                    checkEverything = true; // a root went elsewhere
+                continue;
+            }
+            // Plain files are not indexed.
+            if (!(report->mask & IN_ISDIR) || report->len == 0)
+                continue;
+            const std::string name(report->name);
+            const std::vector<EntryId> folders = m_index->entriesWithWatch(report->wd);
+            if (report->mask & IN_MOVED_FROM) {
+                settle();
+                for (const EntryId folder : folders) {
+                    if (const EntryId child = m_index->child(folder, name)) {
+                        pending = {report->cookie, child, folder, name};
+                        break;
+                    }
+                }
+                continue;
+            }
+            if ((report->mask & IN_MOVED_TO) && pending.entry && pending.cookie == report->cookie) {
+                const bool moved = !folders.empty() && m_updater->move(pending.entry, folders.front(), name);
+                if (!moved) {
+                    m_updater->reconcile(pending.parent, pending.name);
+                    for (const EntryId folder : folders)
+                        m_updater->reconcile(folder, name);
+                }
+                pending = {};
+                continue;
+            }
+            settle();
+            for (const EntryId folder : folders)
+                m_updater->reconcile(folder, name);
+        }
+    }
+    settle();
+    if (checkEverything)
+        m_updater->checkAll({});
+    if (m_updater->changes() != changesBefore)
+        changed();
+}
+
+void IndexKeeper::changed()
+{
+    m_unsaved = true;
+    if (!m_unsavedSince.isValid())
+        m_unsavedSince.start();
+    // Saved once changes settle, and at least once a minute while they do not.
+    if (m_unsavedSince.elapsed() >= kLongestUnsavedMs)
+        m_saveTimer.start(0);
+    else
+        m_saveTimer.start();
+}
+
+bool IndexKeeper::save(QString *error)
+{
+    if (!m_index || !m_unsaved)
+        return true;
+    if (!saveIndex(*m_index, m_scope, m_indexFile, error))
+        return false;
+    m_unsaved = false;
+    m_unsavedSince.invalidate();
+    return true;
+}
+
+void IndexKeeper::periodicCheck()
+{
+    if (!m_index)
+        return;
+    processReports();
+    const size_t changesBefore = m_updater->changes();
+    m_updater->addMissingRoots();
+    m_updater->checkUnwatched(&m_uncheckedCursor, kUnwatchedChecksPerRound);
+    if (m_updater->changes() != changesBefore)
+        changed();
+}
+
+void IndexKeeper::mountsChanged()
+{
+    platform::SearchScope scope = platform::localComputerScope(m_settings.scopeFolders);
+    if (scope.roots == m_scope.roots && scope.mountPoints == m_scope.mountPoints)
+        return;
+    // Another set of file systems: the index of this one is built or loaded anew.
+    QString error;
+    save(&error);
+    m_scope = std::move(scope);
+    m_indexFile = m_settings.indexFile.isEmpty() ? indexFilePath(m_scope) : m_settings.indexFile;
+    m_unsaved = false;
+    prepare();
+}
+
+SearchAnswer IndexKeeper::search(const QByteArrayList &names, const QStringList &kinds, const QByteArrayList &roots,
+                                 quint32 after, int pagePaths)
+{
+    SearchAnswer answer;
+    answer.next = after;
+    if (!m_index)
+        return answer; // not ready
+    answer.status = MetadataIndexStatus::NotCovered;
+    // Without a kind, plain files could match, and the index has none.
+    if (kinds.isEmpty())
+        return answer;
+    bool applications = false;
+    bool folders = false;
+    for (const QString &kind : kinds) {
+        if (kind == QLatin1String("Application"))
+            applications = true;
+        else if (kind == QLatin1String("Folder"))
+            folders = true;
+        else
+            return answer;
+    }
+    processReports();
+
+    std::vector<EntryId> rootEntries;
+    for (const QByteArray &root : roots) {
+        const EntryId entry = m_updater->entryAtPath(std::string_view(root.constData(), size_t(root.size())));
+        if (!entry)
+            return answer;
+        rootEntries.push_back(entry);
+    }
+
+    answer.status = MetadataIndexStatus::Complete;
+    std::optional<std::string_view> name;
+    for (const QByteArray &wanted : names) {
+        const std::string_view bytes(wanted.constData(), size_t(wanted.size()));
+        if (name && *name != bytes)
+            return answer; // no folder has two names
+        name = bytes;
+    }
+    if (applications && folders)
+        return answer; // nor two kinds
+
+    const auto matches = [&](EntryId id) {
+        if (!m_index->isLive(id) || !m_index->entry(id).parent || m_index->isApplication(id) != applications
+            || (name && m_index->name(id) != *name))
+            return false;
+        for (EntryId at = m_index->entry(id).parent; at; at = m_index->entry(at).parent) {
+            if (std::find(rootEntries.begin(), rootEntries.end(), at) != rootEntries.end())
+                return true;
+        }
+        return false;
+    };
+    std::vector<EntryId> candidates;
+    if (name) {
+        m_index->forEachNamed(*name, [&](EntryId id) {
+            if (id > after)
+                candidates.push_back(id);
+        });
+        std::sort(candidates.begin(), candidates.end());
+    }
+    const EntryId limit = m_index->idLimit();
+    qsizetype pathBytes = 0;
+    int looked = 0;
+    const auto take = [&](EntryId id) {
+        if (answer.paths.size() >= pagePaths || pathBytes >= (1 << 20)
+            || looked >= platform::kMetadataIndexPageFolders) {
+            answer.status = MetadataIndexStatus::More;
+            return false;
+        }
+        ++looked;
+        answer.next = id;
+        if (matches(id)) {
+            const std::string path = m_index->path(id);
+            answer.paths.append(QByteArray(path.data(), qsizetype(path.size())));
+            pathBytes += qsizetype(path.size());
+        }
+        return true;
+    };
+    if (name) {
+        for (const EntryId id : candidates) {
+            if (!take(id))
+                break;
+        }
+    } else {
+        for (EntryId id = after + 1; id < limit; ++id) {
+            if (!take(id))
+                break;
+        }
+    }
+    return answer;
+}
+
+} // namespace mdindex

@@ -1,0 +1,239 @@
+// The index kept over real folders: it answers what a walk of the disk finds,
+// sees a change made before a search, survives a restart by checking rather
+// than walking, and checks the folders no watch covers.
+#include "desktop/mdindex/IndexKeeper.h"
+
+#include "platform/metadata/DirectoryWalker.h"
+#include "platform/metadata/EntryMatcher.h"
+#include "platform/metadata/NSMetadataItem.h"
+#include "platform/testing/PrivateSessionTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+using mdindex::IndexKeeper;
+using platform::MetadataIndexStatus;
+using platform::testing::waitUntil;
+
+struct Query {
+    const char *what;
+    QByteArrayList names;
+    QStringList kinds;
+};
+
+const Query kQueries[] = {
+    {"applications named Frestle.app", {"Frestle.app"}, {QStringLiteral("Application")}},
+    {"every application", {}, {QStringLiteral("Application")}},
+    {"every folder", {}, {QStringLiteral("Folder")}},
+    {"folders named Contents", {"Contents"}, {QStringLiteral("Folder")}},
+};
+
+class IndexKeeperTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::testing::ensureCoreApplication();
+        ASSERT_TRUE(m_disk.isValid() && m_cache.isValid());
+        m_root = QDir(m_disk.path()).canonicalPath();
+        for (const char *folder : {"Applications/Frestle.app/Contents/MacOS", "Applications/Other.app/Contents",
+                                   "Users/me/Desktop/Frestle.app/Contents/Resources", "Users/me/frestle.app",
+                                   "Users/me/Frestle.app.zip", "Users/me/Frestle.app/Frestle.app",
+                                   "Library/a/b/c/d/e/f"})
+            ASSERT_TRUE(QDir().mkpath(m_root + u'/' + QLatin1String(folder)));
+        QFile file(m_root + QStringLiteral("/Users/me/Desktop/Frestle.app.file"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QFile::link(m_root + QStringLiteral("/Applications/Frestle.app"),
+                                m_root + QStringLiteral("/Users/me/Frestle link.app")));
+    }
+
+    mdindex::KeeperSettings settings(size_t watchLimit = 0) const
+    {
+        mdindex::KeeperSettings settings;
+        settings.scopeFolders = {QFile::encodeName(m_root).toStdString()};
+        settings.indexFile = m_cache.path() + QStringLiteral("/folders.index");
+        settings.watchLimit = watchLimit;
+        settings.background = false;
+        return settings;
+    }
+
+    QString path(const char *relative) const { return m_root + u'/' + QLatin1String(relative); }
+
+    std::unique_ptr<IndexKeeper> startedKeeper(const mdindex::KeeperSettings &settings)
+    {
+        auto keeper = std::make_unique<IndexKeeper>(settings);
+        keeper->start();
+        EXPECT_FALSE(keeper->isReady());
+        EXPECT_EQ(keeper->search({}, {QStringLiteral("Folder")}, {QFile::encodeName(m_root)}, 0).status,
+                  MetadataIndexStatus::NotReady);
+        EXPECT_TRUE(waitUntil([&] { return keeper->isReady(); }, std::chrono::seconds(30)));
+        return keeper;
+    }
+
+    // Every page of an answer.
+    static std::set<QByteArray> answer(IndexKeeper &keeper, const Query &query, const QByteArrayList &roots,
+                                       MetadataIndexStatus *status = nullptr, int pagePaths = 4096, int *pages = nullptr)
+    {
+        std::set<QByteArray> paths;
+        quint32 after = 0;
+        for (;;) {
+            const mdindex::SearchAnswer page = keeper.search(query.names, query.kinds, roots, after, pagePaths);
+            if (pages)
+                ++*pages;
+            if (status)
+                *status = page.status;
+            for (const QByteArray &p : page.paths)
+                EXPECT_TRUE(paths.insert(p).second) << "given twice: " << p.toStdString();
+            if (page.status != MetadataIndexStatus::More)
+                return paths;
+            after = page.next;
+        }
+    }
+
+    std::set<QByteArray> answer(IndexKeeper &keeper, const Query &query) const
+    {
+        MetadataIndexStatus status;
+        std::set<QByteArray> paths = answer(keeper, query, {QFile::encodeName(m_root)}, &status);
+        EXPECT_EQ(status, MetadataIndexStatus::Complete) << query.what;
+        return paths;
+    }
+
+    // What the metadata query's walk finds for the same question.
+    std::set<QByteArray> walk(const Query &query) const
+    {
+        QList<platform::PredicateComparison> comparisons;
+        for (const QByteArray &name : query.names)
+            comparisons.append({kMDItemFSName, QString::fromUtf8(name)});
+        for (const QString &kind : query.kinds)
+            comparisons.append({kMDItemKind, kind});
+        const platform::CompiledEntryMatcher compiled = platform::EntryMatcher::compile(NSPredicate(comparisons));
+        std::mutex mutex;
+        std::set<QByteArray> found;
+        platform::walkDirectories(platform::localComputerScope({QFile::encodeName(m_root).toStdString()}),
+                                  *compiled.matcher, {}, [&](std::string &&p, platform::ItemKind) {
+                                      const std::lock_guard lock(mutex);
+                                      found.insert(QByteArray::fromStdString(p));
+                                  });
+        return found;
+    }
+
+    void expectAnswersAsTheWalk(IndexKeeper &keeper, const char *when)
+    {
+        for (const Query &query : kQueries)
+            EXPECT_EQ(answer(keeper, query), walk(query)) << when << ": " << query.what;
+    }
+
+    QTemporaryDir m_disk;
+    QTemporaryDir m_cache;
+    QString m_root;
+};
+
+TEST_F(IndexKeeperTest, AnswersWhatAWalkOfTheDiskFinds)
+{
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
+    EXPECT_FALSE(keeper->preparation().loaded);
+    expectAnswersAsTheWalk(*keeper, "built");
+    EXPECT_EQ(answer(*keeper, kQueries[0]).size(), 4u) << "three bundles and one inside another; no file, link or case";
+}
+
+TEST_F(IndexKeeperTest, ASearchSeesEveryChangeMadeBeforeIt)
+{
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
+    const QTemporaryDir outside;
+    struct Change {
+        const char *what;
+        std::function<bool()> make;
+    };
+    const Change changes[] = {
+        {"a copy made", [&] { return QDir().mkpath(path("Users/me/Documents/Frestle.app/Contents")); }},
+        {"a copy renamed", [&] { return QDir().rename(path("Users/me/Documents/Frestle.app"), path("Users/me/Documents/Old.app")); }},
+        {"a copy renamed back", [&] { return QDir().rename(path("Users/me/Documents/Old.app"), path("Users/me/Documents/Frestle.app")); }},
+        {"its folder moved", [&] { return QDir().rename(path("Users/me/Documents"), path("Library/a/Documents")); }},
+        {"a copy deleted", [&] { return QDir(path("Library/a/Documents/Frestle.app")).removeRecursively(); }},
+        {"a tree moved out of the scope", [&] { return QDir().rename(path("Applications"), outside.path() + QStringLiteral("/Applications")); }},
+        {"and in again", [&] { return QDir().rename(outside.path() + QStringLiteral("/Applications"), path("Users/Applications")); }},
+        {"a folder replaced by another of its name", [&] {
+             return QDir(path("Users/me/Desktop")).removeRecursively() && QDir().mkpath(path("Users/me/Desktop/New.app"));
+         }},
+    };
+    for (const Change &change : changes) {
+        ASSERT_TRUE(change.make()) << change.what;
+        expectAnswersAsTheWalk(*keeper, change.what);
+    }
+}
+
+TEST_F(IndexKeeperTest, ARestartChecksTheSavedIndexAndFindsWhatChangedMeanwhile)
+{
+    {
+        const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
+        QString error;
+        ASSERT_TRUE(keeper->save(&error)) << error.toStdString();
+    }
+    ASSERT_TRUE(QDir().mkpath(path("Library/a/b/New.app/Frestle.app")));
+    ASSERT_TRUE(QDir(path("Users/me/Desktop")).removeRecursively());
+    ASSERT_TRUE(QDir().rename(path("Applications"), path("Library/Applications")));
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
+    EXPECT_TRUE(keeper->preparation().loaded) << keeper->preparation().loadFailure.toStdString();
+    expectAnswersAsTheWalk(*keeper, "restarted");
+}
+
+TEST_F(IndexKeeperTest, FoldersBeyondTheWatchLimitAreCheckedNowAndThen)
+{
+    mdindex::KeeperSettings limited = settings(2);
+    limited.checkIntervalMs = 20;
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(limited);
+    EXPECT_EQ(keeper->watches()->count(), 2u);
+    ASSERT_TRUE(QDir().mkpath(path("Library/a/b/c/d/e/f/Frestle.app")));
+    EXPECT_TRUE(waitUntil([&] { return answer(*keeper, kQueries[0]) == walk(kQueries[0]); }))
+        << "seen by the periodic check";
+}
+
+TEST_F(IndexKeeperTest, AnAnswerOfManyPagesHoldsEveryFolderOnce)
+{
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(QDir().mkpath(path("Many/") + QString::number(i)));
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
+    for (const Query &query : kQueries) {
+        MetadataIndexStatus status;
+        int pages = 0;
+        const std::set<QByteArray> found = answer(*keeper, query, {QFile::encodeName(m_root)}, &status, 7, &pages);
+        EXPECT_EQ(status, MetadataIndexStatus::Complete);
+        EXPECT_EQ(found, walk(query)) << query.what;
+        EXPECT_EQ(pages, int(found.size()) / 7 + 1) << query.what;
+    }
+}
+
+TEST_F(IndexKeeperTest, WhatTheIndexCannotAnswerIsLeftToAWalk)
+{
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
+    const QByteArray root = QFile::encodeName(m_root);
+    struct Case {
+        const char *what;
+        QStringList kinds;
+        QByteArrayList roots;
+        MetadataIndexStatus status;
+    };
+    const Case cases[] = {
+        {"documents", {QStringLiteral("Document")}, {root}, MetadataIndexStatus::NotCovered},
+        {"any kind, files too", {}, {root}, MetadataIndexStatus::NotCovered},
+        {"a root outside the scope", {QStringLiteral("Folder")}, {"/"}, MetadataIndexStatus::NotCovered},
+        {"a root the disk lacks", {QStringLiteral("Folder")}, {root + "/none"}, MetadataIndexStatus::NotCovered},
+        {"a root through a link", {QStringLiteral("Folder")}, {root + "/Users/me/Frestle link.app"}, MetadataIndexStatus::NotCovered},
+        {"a folder below the scope", {QStringLiteral("Application")}, {root + "/Users"}, MetadataIndexStatus::Complete},
+    };
+    for (const Case &c : cases) {
+        MetadataIndexStatus status;
+        answer(*keeper, {c.what, {}, c.kinds}, c.roots, &status);
+        EXPECT_EQ(status, c.status) << c.what;
+    }
+}
+
+} // namespace
