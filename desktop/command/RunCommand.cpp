@@ -76,7 +76,7 @@ int runCommand(const QStringList &arguments)
 
     QString error;
     const std::unique_ptr<PrivateDesktop> desktop =
-        PrivateDesktop::start(parser.value(QStringLiteral("home")), screens, &error);
+        PrivateDesktop::start(absolutePathOf(parser.value(QStringLiteral("home"))), screens, &error);
     if (!desktop)
         return command.failed(error);
     if (!startFinder(&error) || !startLoginWindow(&error))
