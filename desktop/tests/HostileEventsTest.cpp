@@ -28,6 +28,7 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -119,18 +120,21 @@ QByteArray nestedLists(int depth, const QByteArray &innermost)
     return bytes + innermost;
 }
 
-AEDesc textDesc(const char *text)
+AEDesc bytesDesc(DescType type, const QByteArray &bytes)
 {
     AEDesc desc;
-    AECreateDesc(typeChar, QByteArray(text), desc);
+    AECreateDesc(type, bytes, desc);
     return desc;
+}
+
+AEDesc textDesc(const char *text)
+{
+    return bytesDesc(typeChar, QByteArray(text));
 }
 
 AEDesc furlDesc(const QByteArray &url)
 {
-    AEDesc desc;
-    AECreateDesc(typeFileURL, url, desc);
-    return desc;
+    return bytesDesc(typeFileURL, url);
 }
 
 struct Application {
@@ -215,12 +219,18 @@ QList<std::pair<QString, QByteArray>> malformedMessages(const Application &appli
 
 // Well-formed events of the wrong types, or out of range, for anything an
 // application of the desktop handles.
-QList<std::pair<QString, QByteArray>> wronglyTypedEvents(const Application &application)
+struct TypedEvent {
+    QString name;
+    QByteArray bytes;
+    OSErr finderAnswer; // the error number in the Finder's reply
+};
+
+QList<TypedEvent> wronglyTypedEvents(const Application &application)
 {
     const ProcessSerialNumber &to = application.psn;
-    QList<std::pair<QString, QByteArray>> events;
-    const auto add = [&events](const char *name, const AppleEvent &event) {
-        events.append({QString::fromLatin1(name), flat(event)});
+    QList<TypedEvent> events;
+    const auto add = [&events](const char *name, const AppleEvent &event, OSErr finderAnswer) {
+        events.append({QString::fromLatin1(name), flat(event), finderAnswer});
     };
     const auto withDirect = [&to](AEEventClass eventClass, AEEventID eventID, const AEDesc &direct) {
         AppleEvent event = eventTo(to, eventClass, eventID);
@@ -231,47 +241,50 @@ QList<std::pair<QString, QByteArray>> wronglyTypedEvents(const Application &appl
         return setPropertyEvent(to, property, value);
     };
 
-    add("getd of a number", withDirect(kAECoreSuite, kAEGetData, valueDesc(typeSInt32, qint32(42))));
-    add("getd of a text", withDirect(kAECoreSuite, kAEGetData, textDesc("window 1")));
-    add("getd of window 2^31-1", withDirect(kAECoreSuite, kAEGetData, windowPropertySpecifier(0x7FFF'FFFF, pBounds)));
-    add("getd of window -1", withDirect(kAECoreSuite, kAEGetData, windowPropertySpecifier(-1, pBounds)));
-    add("getd of an unknown property", getPropertyEvent(to, fourCharCode("zzzz")));
-    add("getd without a direct object", eventTo(to, kAECoreSuite, kAEGetData));
-    add("setd of bounds as text", setd(pBounds, textDesc("0,0,100,100")));
-    add("setd of bounds in 7 bytes", setd(pBounds, []{ AEDesc d; AECreateDesc(typeQDRectangle, QByteArray(7, '\0'), d); return d; }()));
-    add("setd of empty bounds", setd(pBounds, platform::qdRectDesc({100, 100, 100, 100})));
-    add("setd of a view as a number", setd(pView, valueDesc(typeSInt32, qint32(5))));
-    add("setd of an unknown view", setd(pView, valueDesc(typeEnumerated, fourCharCode("zzzz"))));
-    add("setd of a sidebar of -1", setd(pSidebarWidth, valueDesc(typeSInt32, qint32(-1))));
-    add("setd of a sidebar of 2^31-1", setd(pSidebarWidth, valueDesc(typeSInt32, qint32(0x7FFF'FFFF))));
-    add("setd of a web target", setd(pTarget, furlDesc("http://example.com/")));
-    add("setd of a target that is no URL", setd(pTarget, furlDesc("\x01\x02 not a url")));
-    add("setd of a target named by bytes", setd(pTarget, furlDesc("file:///tmp/%FF%FE")));
-    add("setd without data", withDirect(kAECoreSuite, kAESetData, windowPropertySpecifier(1, pBounds)));
+    add("getd of a number", withDirect(kAECoreSuite, kAEGetData, valueDesc(typeSInt32, qint32(42))), errAENotAnObjSpec);
+    add("getd of a text", withDirect(kAECoreSuite, kAEGetData, textDesc("window 1")), errAENotAnObjSpec);
+    add("getd of window 2^31-1", withDirect(kAECoreSuite, kAEGetData, windowPropertySpecifier(0x7FFF'FFFF, pBounds)),
+        errAENoSuchObject);
+    add("getd of window -1", withDirect(kAECoreSuite, kAEGetData, windowPropertySpecifier(-1, pBounds)), errAENoSuchObject);
+    add("getd of an unknown property", getPropertyEvent(to, fourCharCode("zzzz")), errAECantHandleClass);
+    add("getd without a direct object", eventTo(to, kAECoreSuite, kAEGetData), errAENotAnObjSpec);
+    add("setd of bounds as text", setd(pBounds, textDesc("0,0,100,100")), errAEWrongDataType);
+    add("setd of bounds in 7 bytes", setd(pBounds, bytesDesc(typeQDRectangle, QByteArray(7, '\0'))), errAEWrongDataType);
+    add("setd of empty bounds", setd(pBounds, platform::qdRectDesc({100, 100, 100, 100})), errAEWrongDataType);
+    add("setd of a view as a number", setd(pView, valueDesc(typeSInt32, qint32(5))), errAEWrongDataType);
+    add("setd of an unknown view", setd(pView, valueDesc(typeEnumerated, fourCharCode("zzzz"))), errAEWrongDataType);
+    add("setd of a sidebar of -1", setd(pSidebarWidth, valueDesc(typeSInt32, qint32(-1))), errAEWrongDataType);
+    add("setd of a sidebar of 2^31-1", setd(pSidebarWidth, valueDesc(typeSInt32, qint32(0x7FFF'FFFF))), noErr);
+    add("setd of a web target", setd(pTarget, furlDesc("http://example.com/")), errAEWrongDataType);
+    add("setd of a target that is no URL", setd(pTarget, furlDesc("\x01\x02 not a url")), errAEWrongDataType);
+    add("setd of a target named by bytes", setd(pTarget, furlDesc("file:///tmp/%FF%FE")), bdNamErr);
+    add("setd without data", withDirect(kAECoreSuite, kAESetData, windowPropertySpecifier(1, pBounds)), errAEParamMissed);
     add("crel of a number", [&] {
         AppleEvent event = eventTo(to, kAECoreSuite, kAECreateElement);
         AEPutParamDesc(event, keyAEObjectClass, valueDesc(typeSInt32, qint32(1)));
         return event;
-    }());
-    add("crel without a class", eventTo(to, kAECoreSuite, kAECreateElement));
+    }(), errAECantHandleClass);
+    add("crel without a class", eventTo(to, kAECoreSuite, kAECreateElement), errAEParamMissed);
     AEDescList list;
     AECreateList(false, list);
     AEPutDesc(list, 0, textDesc("Frestle"));
-    add("a click on a list", withDirect(platform::kStandInEventClass, kClickToolbarItemEventID, list));
+    add("a click on a list", withDirect(platform::kStandInEventClass, kClickToolbarItemEventID, list), errAEParamMissed);
     add("a click on a number", withDirect(platform::kStandInEventClass, kClickToolbarItemEventID,
-                                          valueDesc(typeSInt32, qint32(1))));
-    add("a toolbar item as text", withDirect(platform::kStandInEventClass, kAddToolbarItemEventID, textDesc("/")));
+                                          valueDesc(typeSInt32, qint32(1))), errAEParamMissed);
+    add("a toolbar item as text", withDirect(platform::kStandInEventClass, kAddToolbarItemEventID, textDesc("/")),
+        errAEParamMissed);
     add("a toolbar item on the web", withDirect(platform::kStandInEventClass, kAddToolbarItemEventID,
-                                                furlDesc("https://example.com/x.app")));
-    add("a snapshot with a direct object", withDirect(platform::kStandInEventClass, platform::kSnapshotEventID, list));
-    add("an activation with a MiB of text", withDirect(kAEMiscStandards, kAEActivate,
-                                                       [] { AEDesc d; AECreateDesc(typeChar, QByteArray(1 << 20, 'x'), d); return d; }()));
-    add("an update of a number", withDirect(kAEFinderSuite, kAEUpdate, valueDesc(typeSInt32, qint32(7))));
-    add("an event nobody handles", eventTo(to, fourCharCode("zzzz"), fourCharCode("zzzz")));
-    // Addressed elsewhere: the application is asked all the same.
+                                                furlDesc("https://example.com/x.app")), errAEWrongDataType);
+    add("a snapshot with a direct object", withDirect(platform::kStandInEventClass, platform::kSnapshotEventID, list),
+        noErr);
+    add("an activation with a MiB of text",
+        withDirect(kAEMiscStandards, kAEActivate, bytesDesc(typeChar, QByteArray(1 << 20, 'x'))), noErr);
+    add("an update of a number", withDirect(kAEFinderSuite, kAEUpdate, valueDesc(typeSInt32, qint32(7))), noErr);
+    add("an event nobody handles", eventTo(to, fourCharCode("zzzz"), fourCharCode("zzzz")), errAEEventNotHandled);
+    // Addressed elsewhere: the bus delivered it here, so it is served here.
     AppleEvent elsewhere = eventTo({0, 0}, kAECoreSuite, kAEGetData);
     AEPutParamDesc(elsewhere, keyDirectObject, windowPropertySpecifier(1, pBounds));
-    add("an event addressed to no process", elsewhere);
+    add("an event addressed to no process", elsewhere, noErr);
     return events;
 }
 
@@ -348,17 +361,26 @@ TEST_F(HostileEvents, WronglyTypedEventsAreAnsweredWithErrorsAndChangeNothingEls
         SCOPED_TRACE(application.name);
         const std::optional<qint64> peakBefore = memoryKiB(application.pid, "VmHWM");
         ASSERT_TRUE(peakBefore);
-        for (const auto &[name, bytes] : wronglyTypedEvents(application)) {
-            const QDBusMessage answer = callAppleEventMethod(application.psn, bytes, kRawCallTimeoutMs);
+        const bool isFinder = application.psn == finderPSN();
+        for (const TypedEvent &event : wronglyTypedEvents(application)) {
+            const QDBusMessage answer = callAppleEventMethod(application.psn, event.bytes, kRawCallTimeoutMs);
             // Served: the reply is an event, its error number inside.
-            ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << qPrintable(name) << ": " << qPrintable(answer.errorMessage());
+            ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << qPrintable(event.name) << ": " << qPrintable(answer.errorMessage());
             AEDesc reply;
-            EXPECT_EQ(AEUnflattenDesc(answer.arguments().value(0).toByteArray(), reply), noErr) << qPrintable(name);
+            ASSERT_EQ(AEUnflattenDesc(answer.arguments().value(0).toByteArray(), reply), noErr) << qPrintable(event.name);
+            AEDesc number;
+            const OSErr error = AEGetParamDesc(reply, keyErrorNumber, typeSInt32, number) == noErr
+                                    ? OSErr(platform::scalarOf<qint32>(number, typeSInt32).value_or(0))
+                                    : noErr;
+            if (isFinder)
+                EXPECT_EQ(error, event.finderAnswer) << qPrintable(event.name);
         }
         EXPECT_TRUE(answers(application));
         const std::optional<qint64> peakAfter = memoryKiB(application.pid, "VmHWM");
         ASSERT_TRUE(peakAfter) << "it is gone";
         EXPECT_LE(*peakAfter - *peakBefore, kPeakAllowanceKiB);
+        RecordProperty(QStringLiteral("%1 peak growth KiB").arg(QLatin1String(application.name)).toStdString(),
+                       int(*peakAfter - *peakBefore));
     }
     // The Finder's one window is as it was, but for the sidebar's width,
     // which may be as wide as a number goes.
@@ -377,9 +399,9 @@ TEST_F(HostileEvents, ABurstOfAThousandLeavesEveryApplicationAnswering)
             if (bytes.size() <= 64 * 1024)
                 mixed.append(bytes);
         }
-        for (const auto &[name, bytes] : wronglyTypedEvents(application)) {
-            if (bytes.size() <= 64 * 1024)
-                mixed.append(bytes);
+        for (const TypedEvent &event : wronglyTypedEvents(application)) {
+            if (event.bytes.size() <= 64 * 1024)
+                mixed.append(event.bytes);
         }
         const std::optional<qint64> peakBefore = memoryKiB(application.pid, "VmHWM");
         ASSERT_TRUE(peakBefore);
@@ -414,10 +436,16 @@ TEST_F(HostileEvents, ABurstOfAThousandLeavesEveryApplicationAnswering)
                 ADD_FAILURE() << qPrintable(reply.errorName()) << ": " << qPrintable(reply.errorMessage());
         }
         EXPECT_EQ(answered, 1000);
+        QElapsedTimer answer;
+        answer.start();
         EXPECT_TRUE(answers(application));
+        RecordProperty(QStringLiteral("%1 normal request after the burst ms").arg(QLatin1String(application.name)).toStdString(),
+                       int(answer.elapsed()));
         const std::optional<qint64> peakAfter = memoryKiB(application.pid, "VmHWM");
         ASSERT_TRUE(peakAfter) << "it is gone";
         EXPECT_LE(*peakAfter - *peakBefore, kPeakAllowanceKiB);
+        RecordProperty(QStringLiteral("%1 peak growth KiB").arg(QLatin1String(application.name)).toStdString(),
+                       int(*peakAfter - *peakBefore));
     }
 }
 
@@ -454,6 +482,7 @@ TEST_F(HostileEvents, AHugeWindowIsCutToTheLargestWindowAndItsImageWithIt)
     const std::optional<qint64> peakAfter = memoryKiB(finder.pid, "VmHWM");
     ASSERT_TRUE(peakAfter);
     EXPECT_LE(*peakAfter - *peakBefore, 3 * qint64(kMaxWindowExtent) * kMaxWindowExtent * 4 / 1024);
+    RecordProperty("the Finder peak growth KiB", int(*peakAfter - *peakBefore));
     EXPECT_TRUE(answers(finder));
 }
 
