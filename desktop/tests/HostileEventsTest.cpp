@@ -15,17 +15,21 @@
 #include "desktop/testing/PrivateDesktopTest.h"
 #include "platform/appkit/WindowSnapshots.h"
 #include "platform/appleevents/AEErrors.h"
+#include "platform/appleevents/AEEventHandlers.h"
 #include "platform/appleevents/AEFlatten.h"
+#include "platform/appleevents/AEReceiver.h"
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/FinderRegistry.h"
 #include "platform/appleevents/QDRectangles.h"
+#include "platform/bus/ApplicationRegistry.h"
 #include "platform/bus/DesktopBus.h"
 #include "platform/bus/SerialNumbers.h"
 #include "platform/files/FileManagerErrors.h"
 #include "platform/testing/TestEvents.h"
 
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
@@ -33,6 +37,8 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtEndian>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -484,6 +490,72 @@ TEST_F(HostileEvents, AHugeWindowIsCutToTheLargestWindowAndItsImageWithIt)
     EXPECT_LE(*peakAfter - *peakBefore, 3 * qint64(kMaxWindowExtent) * kMaxWindowExtent * 4 / 1024);
     RecordProperty("the Finder peak growth KiB", int(*peakAfter - *peakBefore));
     EXPECT_TRUE(answers(finder));
+}
+
+// An application that answers the screenshot's request with snapshots
+// meant to exhaust whoever decodes them: PNGs that are small on the wire and
+// large decoded, one larger than its window, one larger than any window.
+// The screenshot decodes one window at a time, and only a snapshot that is
+// its window's size.
+class HostileSnapshots : public desktop::testing::PrivateDesktopTest
+{
+};
+
+TEST_F(HostileSnapshots, AScreenshotDecodesOneWindowAtATime)
+{
+    constexpr int kWindows = 20;
+    const QSize large(6000, 5000); // 120 MB decoded, about 100 KB as PNG
+    QByteArray png;
+    {
+        QImage image(large, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    }
+    const auto snapshot = [&png](const QDRect &bounds) {
+        AERecord record;
+        AECreateList(true, record);
+        AEPutParamDesc(record, platform::kSnapshotBoundsKey, platform::qdRectDesc(bounds));
+        AEPutParamDesc(record, platform::kSnapshotTitleKey, textDesc("hostile"));
+        AEPutParamDesc(record, platform::kSnapshotImageKey, bytesDesc(platform::typePNG, png));
+        return record;
+    };
+    AEDescList windows;
+    AECreateList(false, windows);
+    for (int i = 0; i < kWindows; ++i)
+        AEPutDesc(windows, 0, snapshot({0, 0, qint16(large.height()), qint16(large.width())}));
+    AEPutDesc(windows, 0, snapshot({0, 0, 100, 100}));               // not its window's size
+    AEPutDesc(windows, 0, snapshot({-20000, -20000, 20000, 20000})); // larger than a window may be
+    AEInstallEventHandler(platform::kStandInEventClass, platform::kSnapshotEventID,
+                          [&windows](const AppleEvent &, AppleEvent &reply) {
+                              return AEPutParamDesc(reply, keyDirectObject, windows);
+                          });
+    platform::AEReceiver receiver;
+    ASSERT_TRUE(receiver.exportOn(platform::desktopBus()));
+    platform::serveAppleEvents();
+    ASSERT_TRUE(platform::announceApplication());
+    const auto stop = qScopeGuard([] {
+        platform::setFlattenedEventHandler({});
+        AERemoveEventHandler(platform::kStandInEventClass, platform::kSnapshotEventID);
+    });
+
+    QProcess screenshot;
+    screenshot.start(QStringLiteral(FRESTLE_DESKTOP_PROGRAM),
+                     {QStringLiteral("screenshot"), home() + QStringLiteral("/desktop.png")});
+    ASSERT_TRUE(screenshot.waitForStarted());
+    // This process serves the request while the command runs.
+    ASSERT_TRUE(waitUntil([&screenshot] { return screenshot.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    EXPECT_EQ(screenshot.exitCode(), 0) << screenshot.readAllStandardError().constData();
+    const QImage picture(home() + QStringLiteral("/desktop.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.pixelColor(700, 500), QColor(Qt::darkCyan)) << "the windows are drawn";
+
+    // The screenshot is the only child that has ended: its peak is theirs.
+    rusage children{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    const qint64 decodedAtOnceKiB = kWindows * qint64(large.width()) * large.height() * 4 / 1024;
+    EXPECT_LT(children.ru_maxrss, decodedAtOnceKiB / 4) << "the windows were decoded all at once";
+    RecordProperty("screenshot peak KiB", int(children.ru_maxrss));
 }
 
 } // namespace
