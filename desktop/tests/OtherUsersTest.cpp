@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -59,9 +61,10 @@ public:
     ThrowAwayUser()
         : m_name(QStringLiteral("frestle-probe-%1").arg(::getpid()))
     {
-        const ToolRun added = run(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                                          QStringLiteral("--user-group"), QStringLiteral("--shell"),
-                                                          QStringLiteral("/usr/sbin/nologin"), m_name});
+        const ToolRun added = retried(QStringLiteral("useradd"),
+                                      {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                       QStringLiteral("--user-group"), QStringLiteral("--shell"),
+                                       QStringLiteral("/usr/sbin/nologin"), m_name});
         if (added.status != 0) {
             m_error = QStringLiteral("useradd failed: ") + added.errors;
             return;
@@ -79,7 +82,7 @@ public:
     ~ThrowAwayUser()
     {
         if (m_added)
-            run(QStringLiteral("userdel"), {m_name});
+            retried(QStringLiteral("userdel"), {m_name});
     }
 
     ThrowAwayUser(const ThrowAwayUser &) = delete;
@@ -100,6 +103,19 @@ public:
     }
 
 private:
+    // Another test may be changing the user database at the same moment:
+    // useradd and userdel then fail to lock it, and a later try succeeds.
+    static ToolRun retried(const QString &tool, const QStringList &arguments)
+    {
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        ToolRun result = run(tool, arguments);
+        while (result.status != 0 && result.errors.contains(QLatin1String("lock")) && !deadline.hasExpired()) {
+            QThread::msleep(100);
+            result = run(tool, arguments);
+        }
+        return result;
+    }
+
     QString m_name;
     QString m_error;
     bool m_added = false;
