@@ -51,7 +51,8 @@ int runCommand(const QStringList &arguments)
                        "inside it and ends the desktop when COMMAND ends, or when this is interrupted or\n"
                        "terminated. Exits with COMMAND's status.\n\n"
                        "Screens: WIDTHxHEIGHT[@X,Y][+menubar=N][+dock=left|right|bottom:N], main screen first,\n"
-                       "separated by commas; without a display the default is one 1440x900 screen."));
+                       "separated by commas, each at most 8192x8192 and all within 8192x8192 points together;\n"
+                       "without a display the default is one 1440x900 screen."));
     QCommandLineParser &parser = command.parser();
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOption({QStringLiteral("home"), QStringLiteral("A home folder of the desktop's own (made if missing)."),
