@@ -10,6 +10,8 @@
 #include "platform/files/FileManagerErrors.h"
 #include "platform/processes/ProcessLookup.h"
 
+#include <QDir>
+
 #include <cstdio>
 
 namespace desktop {
@@ -24,6 +26,7 @@ QString errorText(OSErr error)
 {
     const std::pair<OSErr, const char *> words[] = {
         {fnfErr, "no such file or folder"},
+        {bdNamErr, "the name is not valid UTF-8, so no text names it"},
         {procNotFound, "the application is not running"},
         {connectionInvalid, "the application went away"},
         {errAETimeout, "the application did not answer in time"},
@@ -38,6 +41,51 @@ QString errorText(OSErr error)
             return QStringLiteral("%1 (error %2)").arg(QLatin1String(text)).arg(error);
     }
     return QStringLiteral("error %1").arg(error);
+}
+
+namespace {
+
+// The bytes as text, each byte that is no part of a UTF-8 character as \xNN.
+QString shownBytes(QByteArrayView bytes)
+{
+    QString shown;
+    for (qsizetype i = 0; i < bytes.size();) {
+        qsizetype length = 0;
+        for (qsizetype n = 1; n <= 4 && i + n <= bytes.size() && !length; ++n) {
+            if (bytes.sliced(i, n).isValidUtf8())
+                length = n;
+        }
+        if (length) {
+            shown += QString::fromUtf8(bytes.sliced(i, length));
+            i += length;
+        } else {
+            shown += QStringLiteral("\\x") + QString::number(quint8(bytes[i]), 16).rightJustified(2, u'0').toUpper();
+            ++i;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+std::optional<int> refuseArgumentsThatAreNotText(int argc, const char *const *argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (argument.isValidUtf8())
+            continue;
+        return report(kMisused, QStringLiteral("argument %1, \"%2\", is not valid UTF-8; the desktop takes its "
+                                               "arguments as text (a file whose name is not UTF-8 needs a new name first)")
+                                    .arg(QString::number(i), shownBytes(argument)));
+    }
+    return std::nullopt;
+}
+
+QString absolutePathOf(const QString &argument)
+{
+    if (argument.isEmpty() || argument.startsWith(u'/'))
+        return argument;
+    return QDir::currentPath() + u'/' + argument;
 }
 
 CommandLine::CommandLine(const QString &path, const QString &arguments, const QString &description)

@@ -26,6 +26,17 @@ int report(int status, const QString &message);
 // What went wrong in words, with the Mac error number after it.
 QString errorText(OSErr error);
 
+// The desktop program takes its arguments as text, as the Mac names files:
+// an argument whose bytes are not UTF-8 would reach the command changed (a
+// folder's name would name another, or none). Says which argument, with
+// its stray bytes as \xNN, and gives status 2; nothing when all are text.
+std::optional<int> refuseArgumentsThatAreNotText(int argc, const char *const *argv);
+
+// The path an argument names, absolute: relative ones are taken from the
+// working folder by hand, since Qt takes a relative name that starts with
+// ":" for one of its own resources.
+QString absolutePathOf(const QString &argument);
+
 // A command or a group of commands, named by its path ("finder open").
 class CommandLine
 {

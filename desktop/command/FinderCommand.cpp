@@ -27,6 +27,8 @@ using namespace desktop::contract;
 
 // How long the windows must stay the same to count as set up.
 constexpr qint64 kSettleMilliseconds = 100;
+// The least time a look at the windows gets, however little is left.
+constexpr qint64 kLookMilliseconds = 1000;
 
 void printJson(const QJsonArray &array)
 {
@@ -41,9 +43,10 @@ QString codeText(FourCharCode code)
 }
 
 // Sends and waits; a failure is reported as the command's.
-std::optional<AppleEvent> exchange(const CommandLine &command, const AppleEvent &event, const QString &what)
+std::optional<AppleEvent> exchange(const CommandLine &command, const AppleEvent &event, const QString &what,
+                                   qint32 timeOutInTicks = kAEDefaultTimeout)
 {
-    std::variant<AppleEvent, OSErr> reply = sendAndWait(event);
+    std::variant<AppleEvent, OSErr> reply = sendAndWait(event, timeOutInTicks);
     if (const OSErr *error = std::get_if<OSErr>(&reply)) {
         command.failed(what + QStringLiteral(": ") + errorText(*error));
         return std::nullopt;
@@ -51,10 +54,11 @@ std::optional<AppleEvent> exchange(const CommandLine &command, const AppleEvent 
     return std::get<AppleEvent>(std::move(reply));
 }
 
-std::optional<QList<ListedWindow>> listWindows(const CommandLine &command, const ProcessSerialNumber &finder)
+std::optional<QList<ListedWindow>> listWindows(const CommandLine &command, const ProcessSerialNumber &finder,
+                                               qint32 timeOutInTicks = kAEDefaultTimeout)
 {
-    const std::optional<AppleEvent> reply =
-        exchange(command, standInEvent(finder, kListWindowsEventID), QStringLiteral("cannot list the windows"));
+    const std::optional<AppleEvent> reply = exchange(command, standInEvent(finder, kListWindowsEventID),
+                                                     QStringLiteral("cannot list the windows"), timeOutInTicks);
     const std::optional<QList<AEDesc>> records = reply ? listOfReply(*reply) : std::nullopt;
     if (!records)
         return std::nullopt;
@@ -87,16 +91,17 @@ int openCommand(const QStringList &arguments)
     command.parser().addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to show."));
     if (const std::optional<int> status = command.parse(arguments, 1, 1))
         return *status;
-    const QFileInfo folder(command.positional().first());
+    const QString given = command.positional().first();
+    const QFileInfo folder(absolutePathOf(given));
     // Checked first, so that a wrong folder leaves no window behind.
     if (!folder.isDir())
-        return command.failed(QStringLiteral("there is no folder %1").arg(folder.filePath()));
+        return command.failed(QStringLiteral("there is no folder %1").arg(given));
     const std::optional<ProcessSerialNumber> finder = desktopFinder(command);
     if (!finder)
         return kFailed;
     if (!exchange(command, makeWindowEvent(*finder), QStringLiteral("cannot make a window"))
         || !exchange(command, setPropertyEvent(*finder, pTarget, targetValue(folder.absoluteFilePath())),
-                     QStringLiteral("cannot show %1").arg(folder.filePath())))
+                     QStringLiteral("cannot show %1").arg(given)))
         return kFailed;
     return kSucceeded;
 }
@@ -148,7 +153,8 @@ int setCommand(const QStringList &arguments)
                       QStringLiteral("WIDTH")});
     parser.addOption({QStringLiteral("bounds"),
                       QStringLiteral("Top, left, bottom, right in points from the main screen's top left;\n"
-                                     "bottom below top and right of left."),
+                                     "bottom below top and right of left, at most %1 points apart each way.")
+                          .arg(kMaxWindowExtent),
                       QStringLiteral("T,L,B,R")});
     if (const std::optional<int> status = command.parse(arguments, 0, 0))
         return *status;
@@ -182,6 +188,10 @@ int setCommand(const QStringList &arguments)
         if (!bounds || !isWindowBounds(*bounds))
             return command.misused(QStringLiteral("--bounds %1: give top,left,bottom,right, numbers from -32768 to "
                                                   "32767 with bottom below top and right of left").arg(text));
+        // The Finder would cut such a window down; say so rather than set another size.
+        if (!fitsWindowExtent(*bounds))
+            return command.misused(QStringLiteral("--bounds %1: a window is at most %2 points wide and %2 high")
+                                       .arg(text, QString::number(kMaxWindowExtent)));
         writes.append({pBounds, boundsValue(*bounds)});
     }
     if (writes.isEmpty())
@@ -225,7 +235,12 @@ int waitCommand(const QStringList &arguments)
     const QDeadlineTimer deadline(qint64(seconds * 1000));
     QList<QJsonObject> previous;
     for (;;) {
-        const std::optional<QList<ListedWindow>> windows = listWindows(command, *finder);
+        // A Finder that stops answering ends the wait with the time given,
+        // not with the send's own time-out (each look may take a second).
+        const qint64 lookMilliseconds = std::min<qint64>(std::max<qint64>(deadline.remainingTime(), kLookMilliseconds),
+                                                         platform::defaultTimeoutMilliseconds());
+        const std::optional<QList<ListedWindow>> windows =
+            listWindows(command, *finder, qint32((lookMilliseconds * 60 + 999) / 1000));
         if (!windows)
             return kFailed;
         QList<QJsonObject> listing;
@@ -277,15 +292,16 @@ int toolbarAddCommand(const QStringList &arguments)
     command.parser().addPositionalArgument(QStringLiteral("ITEM"), QStringLiteral("The item to add."));
     if (const std::optional<int> status = command.parse(arguments, 1, 1))
         return *status;
-    const QFileInfo item(command.positional().first());
+    const QString given = command.positional().first();
+    const QFileInfo item(absolutePathOf(given));
     if (!item.exists())
-        return command.failed(QStringLiteral("there is no file or folder %1").arg(item.filePath()));
+        return command.failed(QStringLiteral("there is no file or folder %1").arg(given));
     const std::optional<ProcessSerialNumber> finder = desktopFinder(command);
     if (!finder)
         return kFailed;
     AppleEvent add = standInEvent(*finder, kAddToolbarItemEventID);
     AEPutParamDesc(add, keyDirectObject, targetValue(item.absoluteFilePath()));
-    return exchange(command, add, QStringLiteral("cannot add %1").arg(item.filePath())) ? kSucceeded : kFailed;
+    return exchange(command, add, QStringLiteral("cannot add %1").arg(given)) ? kSucceeded : kFailed;
 }
 
 int toolbarListCommand(const QStringList &arguments)

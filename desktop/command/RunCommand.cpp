@@ -52,7 +52,8 @@ int runCommand(const QStringList &arguments)
                        "interrupted or terminated, or when the desktop logs out (COMMAND is then terminated).\n"
                        "Exits with COMMAND's status.\n\n"
                        "Screens: WIDTHxHEIGHT[@X,Y][+menubar=N][+dock=left|right|bottom:N], main screen first,\n"
-                       "separated by commas; without a display the default is one 1440x900 screen."));
+                       "separated by commas, each at most 8192x8192 and all within 8192x8192 points together;\n"
+                       "without a display the default is one 1440x900 screen."));
     QCommandLineParser &parser = command.parser();
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOption({QStringLiteral("home"), QStringLiteral("A home folder of the desktop's own (made if missing)."),
@@ -77,7 +78,7 @@ int runCommand(const QStringList &arguments)
 
     QString error;
     const std::unique_ptr<PrivateDesktop> desktop =
-        PrivateDesktop::start(parser.value(QStringLiteral("home")), screens, &error);
+        PrivateDesktop::start(absolutePathOf(parser.value(QStringLiteral("home"))), screens, &error);
     if (!desktop)
         return command.failed(error);
     // A log-out inside the desktop (System Events) ends it through us: the

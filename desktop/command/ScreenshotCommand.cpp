@@ -1,6 +1,7 @@
 #include "desktop/command/Commands.h"
 
 #include "desktop/command/CommandLine.h"
+#include "desktop/contract/WindowProperties.h"
 #include "platform/appkit/GuiScreens.h"
 #include "platform/appkit/WindowPlacement.h"
 #include "platform/appkit/WindowSnapshots.h"
@@ -10,6 +11,7 @@
 #include "platform/processes/ProcessLookup.h"
 #include "platform/processes/Processes.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,7 +23,9 @@ namespace desktop {
 
 namespace {
 
-constexpr qint32 kSnapshotTimeoutTicks = 10 * 60; // 10 s: a busy application is left out
+// 10 s for all applications together: a busy one is left out, and so is
+// every one not yet asked when the time is up.
+constexpr qint64 kSnapshotTimeoutMilliseconds = 10'000;
 const QColor kBackground(58, 110, 165);
 
 // Mac screen rectangles (y up from the main screen's bottom) turned over
@@ -43,11 +47,15 @@ QList<platform::WindowSnapshot> windowSnapshots()
         processes.prepend(front);
 
     QList<platform::WindowSnapshot> snapshots;
+    const QDeadlineTimer deadline(kSnapshotTimeoutMilliseconds);
     for (const ProcessSerialNumber &process : processes) {
+        const qint64 ticks = deadline.remainingTime() * 60 / 1000;
+        if (ticks <= 0)
+            break;
         AppleEvent reply;
         // An application without windows has no handler for the request.
         if (AESendMessage(platform::eventTo(process, platform::kStandInEventClass, platform::kSnapshotEventID), reply,
-                          kAEWaitReply, kSnapshotTimeoutTicks)
+                          kAEWaitReply, qint32(ticks))
             == noErr)
             snapshots += platform::windowSnapshotsOfReply(reply);
     }
@@ -64,14 +72,27 @@ QString frontApplicationName()
     return information ? QFileInfo(information->value(kProcessBundlePathKey).toString()).completeBaseName() : QString();
 }
 
-void drawWindow(QPainter &painter, const platform::WindowSnapshot &window)
+// Draws a window on the part of the desktop in desktopArea. Only what lands
+// there is decoded, and a window larger than any window may be is no
+// window: the picture never costs more than the desktop's own size.
+void drawWindow(QPainter &painter, const QRect &desktopArea, const platform::WindowSnapshot &window)
 {
+    const QDRect bounds = {qint16(window.bounds.top()), qint16(window.bounds.left()),
+                           qint16(window.bounds.top() + window.bounds.height()),
+                           qint16(window.bounds.left() + window.bounds.width())};
+    if (!contract::isWindowBounds(bounds) || !contract::fitsWindowExtent(bounds))
+        return;
     const QRect titleBar(window.bounds.left(), window.bounds.top() - platform::kTitleBarHeight, window.bounds.width(),
                          platform::kTitleBarHeight);
     painter.fillRect(titleBar, QColor(232, 232, 232));
     painter.setPen(QColor(40, 40, 40));
     painter.drawText(titleBar, Qt::AlignCenter, window.title);
-    painter.drawImage(window.bounds.topLeft(), window.image);
+    const QRect shown = window.bounds.intersected(desktopArea);
+    if (!shown.isEmpty()) {
+        const QImage part = platform::windowSnapshotImage(window, shown.translated(-window.bounds.topLeft()));
+        if (!part.isNull())
+            painter.drawImage(shown.topLeft(), part);
+    }
     painter.setPen(QColor(120, 120, 120));
     painter.drawRect(titleBar.united(window.bounds).adjusted(0, 0, -1, -1));
 }
@@ -96,7 +117,7 @@ QImage composeDesktop()
 
     const QList<platform::WindowSnapshot> windows = windowSnapshots();
     for (auto window = windows.crbegin(); window != windows.crend(); ++window)
-        drawWindow(painter, *window);
+        drawWindow(painter, all, *window);
 
     const NSRect visible = screens.first().visibleFrame();
     const int menuBarHeight = int(mainTop - (visible.origin.y + visible.size.height));
@@ -130,11 +151,12 @@ int screenshotCommand(const QStringList &arguments)
     command.parser().addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The picture to write."));
     if (const std::optional<int> status = command.parse(arguments, 1, 1))
         return *status;
-    const QString file = command.positional().first();
+    const QString given = command.positional().first();
+    const QString file = absolutePathOf(given);
     const QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
     if (!QImageWriter::supportedImageFormats().contains(format))
         return command.misused(QStringLiteral("cannot tell a picture format from '%1'; name the file with one of: %2")
-                                   .arg(file, writableFormats()));
+                                   .arg(given, writableFormats()));
     if (!insideDesktop(command))
         return kFailed;
     platform::useGuiScreens();
@@ -144,7 +166,7 @@ int screenshotCommand(const QStringList &arguments)
                              : QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     QImageWriter writer(file, format);
     if (image.isNull() || !writer.write(image))
-        return command.failed(QStringLiteral("cannot write %1: %2").arg(file, writer.errorString()));
+        return command.failed(QStringLiteral("cannot write %1: %2").arg(given, writer.errorString()));
     return kSucceeded;
 }
 

@@ -10,6 +10,8 @@
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = desktop::refuseArgumentsThatAreNotText(argc, argv))
+        return *status;
     // Only the screenshot draws, and drawing text needs the GUI's fonts.
     const bool draws = argc > 1 && std::strcmp(argv[1], "screenshot") == 0;
     if (draws && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -35,10 +35,10 @@ AppleEvent setPropertyEvent(const ProcessSerialNumber &finder, DescType property
     return event;
 }
 
-std::variant<AppleEvent, OSErr> sendAndWait(const AppleEvent &event)
+std::variant<AppleEvent, OSErr> sendAndWait(const AppleEvent &event, qint32 timeOutInTicks)
 {
     AppleEvent reply;
-    if (const OSStatus error = AESendMessage(event, reply, kAEWaitReply, kAEDefaultTimeout))
+    if (const OSStatus error = AESendMessage(event, reply, kAEWaitReply, timeOutInTicks))
         return OSErr(error);
     AEDesc number;
     if (AEGetParamDesc(reply, keyErrorNumber, typeSInt32, number) == noErr) {

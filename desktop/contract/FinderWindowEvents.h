@@ -6,6 +6,7 @@
 // the two to the same bytes.
 
 #include "platform/appleevents/AEDesc.h"
+#include "platform/appleevents/AETransport.h"
 
 #include <variant>
 
@@ -22,7 +23,8 @@ AppleEvent getPropertyEvent(const ProcessSerialNumber &finder, DescType property
 // property.
 AppleEvent setPropertyEvent(const ProcessSerialNumber &finder, DescType property, const AEDesc &value);
 
-// Sends and waits; the reply, or the error of the send or of the handler.
-std::variant<AppleEvent, OSErr> sendAndWait(const AppleEvent &event);
+// Sends and waits up to the time-out (in ticks, as AESendMessage takes it);
+// the reply, or the error of the send or of the handler.
+std::variant<AppleEvent, OSErr> sendAndWait(const AppleEvent &event, qint32 timeOutInTicks = kAEDefaultTimeout);
 
 } // namespace desktop::contract

@@ -40,6 +40,22 @@ bool isWindowBounds(const QDRect &bounds)
     return bounds.bottom > bounds.top && bounds.right > bounds.left;
 }
 
+bool fitsWindowExtent(const QDRect &bounds)
+{
+    // In int: right - left of 16-bit values reaches 65535.
+    return int(bounds.right) - bounds.left <= kMaxWindowExtent && int(bounds.bottom) - bounds.top <= kMaxWindowExtent;
+}
+
+QDRect boundedWindowBounds(const QDRect &bounds)
+{
+    QDRect bounded = bounds;
+    if (int(bounds.right) - bounds.left > kMaxWindowExtent)
+        bounded.right = qint16(bounds.left + kMaxWindowExtent);
+    if (int(bounds.bottom) - bounds.top > kMaxWindowExtent)
+        bounded.bottom = qint16(bounds.top + kMaxWindowExtent);
+    return bounded;
+}
+
 std::optional<AEDesc> propertyReplyDesc(const WindowProperties &window, DescType property)
 {
     switch (property) {
@@ -79,7 +95,9 @@ std::optional<qint32> sidebarWidthOfValue(const AEDesc &value)
 std::optional<QDRect> boundsOfValue(const AEDesc &value)
 {
     const std::optional<QDRect> bounds = platform::qdRectOfDesc(value);
-    return bounds && isWindowBounds(*bounds) ? bounds : std::nullopt;
+    if (!bounds || !isWindowBounds(*bounds))
+        return std::nullopt;
+    return boundedWindowBounds(*bounds);
 }
 
 std::optional<QString> targetOfValue(const AEDesc &value)
@@ -91,6 +109,19 @@ std::optional<QString> targetOfValue(const AEDesc &value)
     if (!url.isLocalFile())
         return std::nullopt;
     return url.toLocalFile();
+}
+
+bool namesNonUtf8Path(const AEDesc &value)
+{
+    const auto *bytes = std::get_if<QByteArray>(&value.content);
+    if (value.descriptorType != typeFileURL || !bytes)
+        return false;
+    const QUrl url = QUrl::fromEncoded(*bytes, QUrl::StrictMode);
+    if (!url.isLocalFile())
+        return false;
+    // QUrl decodes percent-escapes to text, turning stray bytes into U+FFFD;
+    // the escapes themselves still show what the bytes were.
+    return !QByteArrayView(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())).isValidUtf8();
 }
 
 AEDesc viewValue(FourCharCode view)

@@ -85,6 +85,10 @@ OSErr setProperty(FinderWindow &window, DescType property, const AEDesc &value)
         }
         return errAEWrongDataType;
     case pTarget: {
+        // A folder whose name is not UTF-8 cannot be named by any text, so
+        // no window can show it: say that, rather than that it is missing.
+        if (namesNonUtf8Path(value))
+            return bdNamErr;
         const std::optional<QString> path = targetOfValue(value);
         if (!path)
             return errAEWrongDataType;

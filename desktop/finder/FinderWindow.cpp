@@ -105,6 +105,7 @@ FinderWindow::FinderWindow(const desktop::contract::WindowProperties &properties
     m_widgetUpdate.setSingleShot(true);
     m_widgetUpdate.setInterval(kWidgetUpdateDelayMs);
     connect(&m_widgetUpdate, &QTimer::timeout, this, &FinderWindow::updateWidgets);
+    m_properties.bounds = desktop::contract::boundedWindowBounds(m_properties.bounds);
     schedule(Folder | View | ToolbarVisibility | Geometry | Showing);
 }
 
@@ -117,6 +118,8 @@ void FinderWindow::makeWidgets()
 {
     m_window = new QMainWindow;
     m_window->setAttribute(Qt::WA_DeleteOnClose);
+    // The widgets keep to the bound too, whatever a layout asks of them.
+    m_window->setMaximumSize(desktop::contract::kMaxWindowExtent, desktop::contract::kMaxWindowExtent);
     m_toolbar = m_window->addToolBar(QString());
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -169,7 +172,9 @@ void FinderWindow::setSidebarWidth(qint32 width)
 
 void FinderWindow::setBounds(const QDRect &bounds)
 {
-    m_properties.bounds = bounds;
+    // Whoever asks, a window is never larger than a window may be: its
+    // image would cost width x height x 4 bytes.
+    m_properties.bounds = desktop::contract::boundedWindowBounds(bounds);
     schedule(Geometry);
 }
 

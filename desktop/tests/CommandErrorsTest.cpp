@@ -82,6 +82,9 @@ TEST_F(DesktopCommandErrors, HelpErrorsAndBadValuesChangeNothing)
         {args({"finder", "set", "--bounds", "a,b,c,d"}), 2, "top,left,bottom,right"},
         {args({"finder", "set", "--bounds", "0,0,40000,10"}), 2, "top,left,bottom,right"},
         {args({"finder", "set", "--bounds", "500,200,100,800"}), 2, "bottom below top"},
+        {args({"finder", "set", "--bounds", "0,0,20000,20000"}), 2, "at most 8192 points wide and 8192 high"},
+        {args({"finder", "set", "--bounds", "-32768,-32768,32767,32767"}), 2, "at most 8192 points"},
+        {args({"finder", "set", "--bounds", "0,0,100,8193"}), 2, "at most 8192 points"},
         {args({"finder", "set", "--view", "list", "--sidebar", "-5"}), 2, "--sidebar -5"},
         {args({"finder", "set", "--view", "abc"}), 2, "icon, list, column and flow"},
         {args({"finder", "set", "--toolbar", "maybe"}), 2, "yes or no"},
@@ -94,6 +97,8 @@ TEST_F(DesktopCommandErrors, HelpErrorsAndBadValuesChangeNothing)
         {args({"launch", "org.frestle.test.no-such-application"}), 1, "no application has the bundle identifier"},
         {args({"screenshot", "desktop.bogus"}), 2, "cannot tell a picture format"},
         {args({"run", "--screens", "0x0", "--", "true"}), 2, "--screens 0x0"},
+        {args({"run", "--screens", "32767x32767", "--", "true"}), 2, "a width must be 1 to 8192"},
+        {args({"run", "--screens", "8192x8192,8192x8192@8192,0", "--", "true"}), 2, "span 16384x8192 points"},
     };
     for (const CommandCase &c : cases)
         check(c, QProcessEnvironment::systemEnvironment());

@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QImageReader>
 #include <QPixmap>
 #include <QWidget>
+
+#include <algorithm>
+#include <limits>
 
 namespace platform {
 
@@ -79,10 +83,29 @@ QList<WindowSnapshot> windowSnapshotsOfReply(const AppleEvent &reply)
             continue;
         AEGetParamDesc(record, kSnapshotTitleKey, typeWildCard, title);
         snapshots.append({QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)),
-                          NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(title))->stringValue(),
-                          QImage::fromData(*png, "PNG")});
+                          NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(title))->stringValue(), *png});
     }
     return snapshots;
+}
+
+QImage windowSnapshotImage(const WindowSnapshot &snapshot, const QRect &part)
+{
+    QBuffer buffer;
+    buffer.setData(snapshot.png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    // The header's size is read before any pixel: an image that is not the
+    // window's is no snapshot of it, whatever it would cost to find out.
+    if (snapshot.bounds.isEmpty() || reader.size() != snapshot.bounds.size())
+        return {};
+    const QRect wanted = part.intersected(QRect(QPoint(0, 0), snapshot.bounds.size()));
+    if (wanted.isEmpty())
+        return {};
+    // Room for the whole image and no more (QImageReader counts in MiB).
+    const qint64 bytes = qint64(snapshot.bounds.width()) * snapshot.bounds.height() * 4;
+    reader.setAllocationLimit(int(std::min<qint64>(bytes / (1024 * 1024) + 1, std::numeric_limits<int>::max())));
+    reader.setClipRect(wanted);
+    return reader.read();
 }
 
 } // namespace platform

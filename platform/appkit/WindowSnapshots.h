@@ -41,11 +41,18 @@ void installWindowSnapshotHandler(std::function<QList<QWidget *>()> windowsFront
 struct WindowSnapshot {
     QRect bounds; // global, top left of the main screen, y down
     QString title;
-    QImage image;
+    QByteArray png; // as the application sent it; see windowSnapshotImage
 };
 
 // The windows of a snapshot reply, front to back; records that are not
-// snapshots are left out.
+// snapshots are left out. The images stay compressed: another application's
+// PNG may claim any size, so it is decoded only by windowSnapshotImage.
 QList<WindowSnapshot> windowSnapshotsOfReply(const AppleEvent &reply);
+
+// The part of the window's image inside part (in the window's own
+// coordinates, 0,0 its top left), decoded; a null image when the PNG does
+// not decode or is not exactly the size of the window's bounds. Decoding
+// costs at most 4 bytes a point of the window.
+QImage windowSnapshotImage(const WindowSnapshot &snapshot, const QRect &part);
 
 } // namespace platform

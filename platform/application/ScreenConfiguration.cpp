@@ -7,7 +7,12 @@ namespace platform {
 namespace {
 
 constexpr int kMaxScreens = 16;
-constexpr int kMaxCount = 32767;
+// Every point of a desktop costs 4 bytes in a screenshot, and a window may
+// be as large as a screen: a screen is at most 8192 points each way (an 8K
+// display), and all screens together span at most as many points as one
+// such screen, so that a picture of the desktop stays within 256 MiB.
+constexpr int kMaxCount = 8192;
+constexpr qint64 kMaxDesktopPoints = qint64(kMaxCount) * kMaxCount;
 constexpr int kMinCoordinate = -32768;
 constexpr int kMaxCoordinate = 32767;
 constexpr int kMainMenuBarHeight = 22;
@@ -84,6 +89,7 @@ ScreenConfiguration Parser::parse()
 
     QList<NSScreen> screens;
     QList<IntRect> frames;
+    qint64 left = 0, bottom = 0, right = 0, top = 0;
     for (const ScreenLayout &layout : layouts) {
         m_screen = screens.size() + 1;
         const std::optional<NSScreen> screen = place(layout, frames);
@@ -91,7 +97,15 @@ ScreenConfiguration Parser::parse()
             return {{}, m_error};
         screens.append(*screen);
         frames.append({layout.x, layout.y, layout.width, layout.height});
+        left = std::min<qint64>(left, layout.x);
+        bottom = std::min<qint64>(bottom, layout.y);
+        right = std::max<qint64>(right, qint64(layout.x) + layout.width);
+        top = std::max<qint64>(top, qint64(layout.y) + layout.height);
     }
+    // A picture of the desktop covers the rectangle around all screens.
+    if ((right - left) * (top - bottom) > kMaxDesktopPoints)
+        return {{}, QStringLiteral("the screens span %1x%2 points; a desktop spans at most %3 points (%4x%4)")
+                        .arg(right - left).arg(top - bottom).arg(kMaxDesktopPoints).arg(kMaxCount)};
     return {screens, {}};
 }
 

@@ -14,7 +14,7 @@
 //   option        = "menubar=" ( count / "0" )     ; menu bar height, main screen only
 //                 / "dock=" edge ":" count         ; the Dock's depth at that edge
 //   edge          = "left" / "right" / "bottom"
-//   count         = 1 to 32767, decimal digits
+//   count         = 1 to 8192, decimal digits
 //   coordinate    = -32768 to 32767, decimal digits with an optional "-"
 //
 // Origins are Mac coordinates: x to the right and y upward from the bottom-left
@@ -22,8 +22,10 @@
 // written as "@0,0" or left out) and a 22-point menu bar unless "+menubar=" says
 // otherwise; every other screen needs an origin and has no menu bar. There is
 // at most one Dock, no option is given twice on one screen, frames do not
-// overlap, the menu bar and the Dock leave part of their screen visible, and
-// there are at most 16 screens.
+// overlap, the menu bar and the Dock leave part of their screen visible,
+// there are at most 16 screens, and the rectangle around all of them holds
+// at most 8192 x 8192 points (a picture of the desktop costs 4 bytes a
+// point, so it stays within 256 MiB).
 //
 // Examples: "1440x900" is one screen whose visible frame is 0,0 1440x878.
 // "1440x900+dock=bottom:60,1280x1024@1440,-124" adds a Dock to it (visible

@@ -243,7 +243,11 @@ bool PreferenceDomain::writeMerged()
 void PreferenceDomain::clearLeftovers() const
 {
     const QFileInfo file(m_path);
+    // Paths are joined by hand: QDir::filePath() takes a name that starts
+    // with ":" for a resource and gives it back alone, relative to the
+    // working folder, where it would name someone else's file.
     const QDir folder = file.absoluteDir();
+    const QString folderPath = folder.path() + u'/';
     const QString fileName = file.fileName();
     const QString lockName = fileName + QStringLiteral(".lock");
     QStringList guards;
@@ -252,7 +256,7 @@ void PreferenceDomain::clearLeftovers() const
             && isGuardChain(QStringView(entry).sliced(lockName.size())))
             guards.append(entry);
         else if (isTemporaryOf(entry, fileName))
-            removeIfNobodyHolds(folder.filePath(entry));
+            removeIfNobodyHolds(folderPath + entry);
     }
     // The innermost guard first, so that breaking one needs no guard that is
     // stale itself. QLockFile breaks a guard whose holder is dead, or that
@@ -260,7 +264,7 @@ void PreferenceDomain::clearLeftovers() const
     std::sort(guards.begin(), guards.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &guard : std::as_const(guards)) {
-        QLockFile lock(folder.filePath(guard));
+        QLockFile lock(folderPath + guard);
         lock.setStaleLockTime(kStaleLockMilliseconds);
         if (lock.tryLock(0))
             lock.unlock();

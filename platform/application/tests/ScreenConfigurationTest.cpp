@@ -28,6 +28,11 @@ TEST(ScreenConfiguration, AcceptsScreensMenuBarAndDock)
         {"1440x900+dock=right:50", {screen(0, 0, 1440, 900, NSMakeRect(0, 0, 1390, 878))}},
         {"1440x900+dock=bottom:60+menubar=24", {screen(0, 0, 1440, 900, NSMakeRect(0, 60, 1440, 816))}},
         {"1x23", {screen(0, 0, 1, 23, NSMakeRect(0, 0, 1, 1))}},
+        {"8192x8192", {screen(0, 0, 8192, 8192, NSMakeRect(0, 0, 8192, 8170))}},
+        // Two 8K screens side by side: 15360x4320 points.
+        {"7680x4320,7680x4320@7680,0",
+            {screen(0, 0, 7680, 4320, NSMakeRect(0, 0, 7680, 4298)),
+                screen(7680, 0, 7680, 4320, NSMakeRect(7680, 0, 7680, 4320))}},
         {"1440x900,1280x1024@1440,-124",
             {screen(0, 0, 1440, 900, NSMakeRect(0, 0, 1440, 878)),
                 screen(1440, -124, 1280, 1024, NSMakeRect(1440, -124, 1280, 1024))}},
@@ -64,9 +69,10 @@ TEST(ScreenConfiguration, RejectsBadTextsWithAReason)
         {"1440x900 ", "expected \",\" or \"+\" at \" \""},
         {"1440x900;1280x1024@1440,0", "expected \",\" or \"+\""},
         {"1440x900\xC3\xA9", "expected \",\" or \"+\""},
-        {"0x900", "a width must be 1 to 32767"},
-        {"1440x32768", "a height must be 1 to 32767"},
-        {"99999999999999999999999x900", "a width must be 1 to 32767"},
+        {"0x900", "a width must be 1 to 8192"},
+        {"1440x8193", "a height must be 1 to 8192"},
+        {"32767x32767", "a width must be 1 to 8192"},
+        {"99999999999999999999999x900", "a width must be 1 to 8192"},
         {"1440x900,", "screen 2: expected a width at the end"},
         {"1440x900,1280x1024", "screen 2: expected an origin \"@x,y\""},
         {"1440x900@10,0", "the main screen's origin is 0,0"},
@@ -81,12 +87,16 @@ TEST(ScreenConfiguration, RejectsBadTextsWithAReason)
         {"1440x900+menubar=-1", "expected a menu bar height"},
         {"1440x900+dock=top:60", "expected a Dock edge"},
         {"1440x900+dock=bottom", "expected \":\" before the Dock's depth"},
-        {"1440x900+dock=bottom:0", "a Dock depth must be 1 to 32767"},
+        {"1440x900+dock=bottom:0", "a Dock depth must be 1 to 8192"},
         {"1440x900+dock=bottom:60+dock=left:60", "there is only one Dock"},
         {"1440x900+dock=bottom:60,1280x1024@1440,0+dock=left:60", "screen 2: there is only one Dock"},
         {"1440x900+dock=left:1440", "leave nothing visible"},
         {"1440x900+dock=bottom:878", "leave nothing visible"},
         {"1x22", "leave nothing visible"},
+        // A picture of the desktop covers the rectangle around the screens.
+        {"8192x8192,1x1@8192,0", "the screens span 8193x8192 points; a desktop spans at most 67108864 points"},
+        {"1x23,1x1@32767,32767", "the screens span 32768x32768 points"},
+        {"1x23,1x1@-32768,-32768", "the screens span 32769x32791 points"},
     };
     for (const Case &c : cases) {
         const platform::ScreenConfiguration configuration = parseScreenConfiguration(QString::fromUtf8(c.text));

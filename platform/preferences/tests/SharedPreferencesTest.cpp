@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <sys/file.h>
@@ -181,6 +182,30 @@ TEST_F(SharedPreferencesTest, WhatLiveWritersHoldIsLeftAlone)
     expected.sort();
     EXPECT_EQ(folderEntries().join(u' ').toStdString(), expected.join(u' ').toStdString());
     EXPECT_EQ(textOf(readDomain(kLogin)->value(QStringLiteral("Key"))), QStringLiteral("value"));
+}
+
+// Qt takes a name that starts with ":" for a resource path, and a folder's
+// filePath() gives such a name back alone, relative to the working folder:
+// clearing leftovers must touch the preferences folder and nothing else.
+TEST_F(SharedPreferencesTest, LeftoversAreClearedInThePreferencesFolderWhateverTheDomainsName)
+{
+    const QString domain = QStringLiteral(":colon");
+    const QString leftover = domain + QStringLiteral(".plist.ABCDEF");
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const auto back = qScopeGuard([&working] { QDir::setCurrent(working); });
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    for (const QString &path : {folder() + u'/' + leftover, elsewhere.path() + u'/' + leftover}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    }
+
+    setValue(QStringLiteral("Key"), text("value"), domain);
+    ASSERT_TRUE(synchronize(domain)) << qPrintable(preferencesError(domain));
+    EXPECT_FALSE(QFile::exists(folder() + u'/' + leftover)) << "the dead writer's temporary stays";
+    EXPECT_TRUE(QFile::exists(elsewhere.path() + u'/' + leftover)) << "a file outside the preferences folder was removed";
 }
 
 } // namespace
