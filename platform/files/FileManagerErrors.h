@@ -4,14 +4,13 @@
 
 #include "platform/foundation/MacTypes.h"
 
-constexpr OSErr bdNamErr = -37; // a name that no text can carry (its bytes are not valid UTF-8)
 constexpr OSErr fnfErr = -43; // no such item (or it is gone)
 constexpr OSErr paramErr = -50; // a malformed argument: a foreign reference, bad alias bytes, a bad name
 constexpr OSErr memFullErr = -108; // a block could not be allocated
 constexpr OSErr dskFulErr = -34; // no room left on the volume
 constexpr OSErr nsvErr = -35; // no such volume
 constexpr OSErr ioErr = -36; // the system refused for a reason of its own
-constexpr OSErr bdNamErr = -37; // a name the file system cannot hold
+constexpr OSErr bdNamErr = -37; // a name the file system cannot hold, or no text can carry (not UTF-8)
 constexpr OSErr eofErr = -39; // a read reached the end of the fork
 constexpr OSErr fLckdErr = -45; // the item is locked
 constexpr OSErr dupFNErr = -48; // an item of that name is already there
