@@ -13,6 +13,7 @@ constexpr OSErr ioErr = -36; // the system refused for a reason of its own
 constexpr OSErr bdNamErr = -37; // a name the file system cannot hold, or no text can carry (not UTF-8)
 constexpr OSErr eofErr = -39; // a read reached the end of the fork
 constexpr OSErr fLckdErr = -45; // the item is locked
+constexpr OSErr fBsyErr = -47; // the item is in use (a mount point)
 constexpr OSErr dupFNErr = -48; // an item of that name is already there
 constexpr OSErr permErr = -54; // the user may not do this to the item
 constexpr OSErr dirNFErr = -120; // a folder on the way is missing
