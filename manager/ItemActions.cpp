@@ -1,9 +1,9 @@
 #include "manager/ItemActions.h"
 
 #include "helpers/TNUtils/AliasData.h"
+#include "helpers/TNUtils/RemovalAndTrash.h"
 #include "manager/FrestleEntries.h"
 #include "manager/IconSwap.h"
-#include "manager/ItemRemoval.h"
 #include "platform/foundation/PathStandardization.h"
 #include "platform/foundation/SystemBeep.h"
 #include "platform/foundation/SystemLog.h"
@@ -117,7 +117,7 @@ void ItemActions::trash(const PathObject &row)
 
 void ItemActions::deleteItem(const PathObject &row)
 {
-    if (const std::optional<QString> reason = removeItem(row.path)) {
+    if (const std::optional<QString> reason = TNUtils::tnRemoveFile2(row.path)) {
         NSBeep();
         NSLogLine(*reason);
         return;

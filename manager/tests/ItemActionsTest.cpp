@@ -404,7 +404,7 @@ TEST_F(ItemActions, ARemovalErrorIsLoggedAsItIsAndLeavesTheRows)
     NoticeRecorder recorder;
     m_controller.deleteAction(nullptr);
     EXPECT_EQ(recorder.notices,
-              Notices({beep(), line(QStringLiteral("Could not remove \"%1\": No such file or directory").arg(bundle))}));
+              Notices({beep(), line(QStringLiteral("Could not remove “%1”: No such file or directory.").arg(bundle))}));
     EXPECT_EQ(m_controller.paths(), rowsBefore);
 }
 
