@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PropertyList.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -32,22 +33,55 @@ constexpr int kLockWaitMilliseconds = 5'000;
 // pauses find the gaps between its writes.
 constexpr int kLockRetryMilliseconds = 10;
 
-bool lockWithin(QLockFile &lock, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!lock.tryLock(0)) {
-        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
-            return false;
-        QThread::msleep(kLockRetryMilliseconds);
-    }
-    return true;
-}
-
 // QLockFile breaks a stale lock under a guard, "<lock>.rmlock", which it
 // breaks in turn under "<lock>.rmlock.rmlock", and so on. A writer killed
 // while it holds a guard leaves it behind, and nobody looks at a guard again
 // unless the lock it guards is stale with the guard in place.
 const QLatin1StringView kGuardSuffix(".rmlock");
+
+// A lock file untouched this long has been written whole by a live holder.
+constexpr qint64 kLockMakingMilliseconds = 1'000;
+
+// QLockFile takes a lock by making its file, flocking it and then writing
+// its holder's pid into it, and holds the flock as long as the lock. A
+// writer killed between making the file and writing the pid leaves a lock
+// without a holder, which QLockFile calls stale only once it is older than
+// the stale time, failing every synchronise meanwhile. A lock file that
+// nobody flocks and that nobody has written to for a second has no holder:
+// it is removed, under QLockFile's own guard so that no other breaker of a
+// stale lock works on it at the same time.
+void removeUnheldLock(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat named {};
+    if (::lstat(name.constData(), &named) != 0
+        || QDateTime::currentMSecsSinceEpoch() - (qint64(named.st_mtim.tv_sec) * 1000 + named.st_mtim.tv_nsec / 1'000'000)
+               < kLockMakingMilliseconds)
+        return;
+    QLockFile guard(path + kGuardSuffix);
+    if (!guard.tryLock(0))
+        return;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        ::unlink(name.constData());
+    ::close(fd);
+}
+
+bool lockWithin(QLockFile &lock, const QString &path, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        removeUnheldLock(path);
+        QThread::msleep(kLockRetryMilliseconds);
+    }
+    return true;
+}
 
 bool isGuardChain(QStringView suffixes)
 {
@@ -219,9 +253,10 @@ bool PreferenceDomain::writeMerged()
     // Every writer reads, merges and replaces under this lock, so that no
     // writer's keys are lost to another's; readers need none, as the file
     // is only ever replaced whole.
-    QLockFile lock(m_path + QStringLiteral(".lock"));
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMilliseconds);
-    if (!lockWithin(lock, kLockWaitMilliseconds))
+    if (!lockWithin(lock, lockPath, kLockWaitMilliseconds))
         return fail(QStringLiteral("%1.lock: %2").arg(m_path, lockFailure(lock)));
     clearLeftovers();
 

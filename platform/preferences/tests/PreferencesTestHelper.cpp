@@ -9,6 +9,8 @@
 //                                          temporary that was not yet moved over the file
 //   [options] crash-breaking-lock DOMAIN   die while breaking a stale guard of the
 //                                          domain's lock, holding the guard's own guard
+//   [options] crash-making-lock DOMAIN     die between making the lock file and writing
+//                                          the holder into it
 //   [options] defaults-set KEY TEXT        the same as set, through NSUserDefaults
 // options:
 //   --file-size-limit=BYTES  no file may grow beyond BYTES (writes fail, no signal)
@@ -28,7 +30,9 @@
 #include <csignal>
 #include <iostream>
 
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -128,6 +132,20 @@ int crashBreakingLock(const QString &domain)
     ::_exit(3);
 }
 
+// QLockFile makes the lock file, flocks it, then writes its holder's pid:
+// this one died before the pid.
+int crashMakingLock(const QString &domain)
+{
+    const QString folder = platform::preferencesFolderPath();
+    const QByteArray lock = QFile::encodeName(folder + u'/' + domain + QStringLiteral(".plist.lock"));
+    if (!QDir().mkpath(folder))
+        return 1;
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return 1;
+    ::_exit(3);
+}
+
 int defaultsSet(const QString &key, const QString &text)
 {
     NSUserDefaults &defaults = NSUserDefaults::standardUserDefaults();
@@ -168,9 +186,12 @@ int main(int argc, char **argv)
         return crashMidWrite(args[1]);
     if (command == u"crash-breaking-lock" && args.size() == 2)
         return crashBreakingLock(args[1]);
+    if (command == u"crash-making-lock" && args.size() == 2)
+        return crashMakingLock(args[1]);
     if (command == u"defaults-set" && args.size() == 3)
         return defaultsSet(args[1], args[2]);
     std::cerr << "usage: preferences_test_helper [--file-size-limit=BYTES] [--no-override] "
-                 "set|get|set-many|crash-holding-lock|crash-mid-write|crash-breaking-lock|defaults-set ...\n";
+                 "set|get|set-many|crash-holding-lock|crash-mid-write|crash-breaking-lock|crash-making-lock|"
+                 "defaults-set ...\n";
     return 2;
 }

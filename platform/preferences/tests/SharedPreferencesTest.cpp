@@ -7,12 +7,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
+#include <ctime>
+
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace platform::testing;
@@ -159,6 +165,38 @@ TEST_F(SharedPreferencesTest, TheNextWriterClearsWhatKilledWritersLeft)
     const auto stored = readDomain(kLogin);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->keys(), (QStringList{QStringLiteral("Before"), QStringLiteral("After")}));
+}
+
+// A writer killed between making the lock file and writing its pid into it
+// leaves a lock that names no holder. It is broken once nobody has touched
+// it for a second, rather than failing every writer until it is stale; a
+// lock that a live writer holds stays, whatever its age.
+TEST_F(SharedPreferencesTest, ALockThatNamesNoHolderIsBrokenWhenNobodyHoldsIt)
+{
+    const QByteArray lock = QFile::encodeName(domainFile(kLogin) + QStringLiteral(".lock"));
+    const auto age = [&lock] {
+        const timespec times[2] = {{::time(nullptr) - 2, 0}, {::time(nullptr) - 2, 0}};
+        return ::utimensat(AT_FDCWD, lock.constData(), times, 0) == 0;
+    };
+    const HelperRun crash = runHelper({QStringLiteral("crash-making-lock"), kLogin});
+    ASSERT_EQ(crash.exitCode, 3) << qPrintable(crash.error);
+    ASSERT_EQ(QFileInfo(QFile::decodeName(lock)).size(), 0);
+    ASSERT_TRUE(age());
+
+    setValue(QStringLiteral("After"), text("a lock without a holder"), kLogin);
+    ASSERT_TRUE(synchronize(kLogin)) << qPrintable(preferencesError(kLogin));
+    EXPECT_EQ(folderEntries().join(u' ').toStdString(), "loginwindow.plist");
+
+    // Held by this process, as QLockFile holds it, with nothing written yet.
+    const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    const auto close = qScopeGuard([held] { ::close(held); });
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(age());
+    const HelperRun blocked = runHelper({QStringLiteral("set"), kLogin, QStringLiteral("Blocked"), QStringLiteral("x")});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_TRUE(blocked.error.contains(QLatin1String("another process holds the lock"))) << qPrintable(blocked.error);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(lock)));
 }
 
 TEST_F(SharedPreferencesTest, WhatLiveWritersHoldIsLeftAlone)
