@@ -29,10 +29,10 @@ constexpr int kVersionColumn = 5;
 QList<platform::TableColumnBinding> columns()
 {
     const auto flag = [](const QString &title, const QString &key) {
-        return platform::TableColumnBinding{title, key, kYesNo, kBlackGrey};
+        return platform::TableColumnBinding{title, key, kYesNo, kBlackGrey, NSSortComparison::Compare, {}};
     };
     return {
-        {QObject::tr("Path"), QStringLiteral("displayPath"), {}, {}, NSSortComparison::CaseInsensitiveCompare},
+        {QObject::tr("Path"), QStringLiteral("displayPath"), {}, {}, NSSortComparison::CaseInsensitiveCompare, {}},
         flag(QObject::tr("Exists"), QStringLiteral("exists")),
         flag(QObject::tr("Running"), QStringLiteral("isRunning")),
         flag(QObject::tr("Login Item"), QStringLiteral("isAutolaunched")),

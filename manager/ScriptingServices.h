@@ -28,4 +28,8 @@ struct ScriptingServices {
     std::function<void(const QString &source)> executeAsAppleScript;
 };
 
+// The set the application runs with: each operation goes to the desktop's
+// applications through the helper library.
+ScriptingServices desktopScriptingServices();
+
 } // namespace manager

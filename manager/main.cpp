@@ -1,10 +1,8 @@
 // Frestle Manager. The controller is the application's delegate; once the
 // application runs it loads the window, which starts discovery.
-#include "helpers/TNAppUtils/FinderRevealAndOpen.h"
-#include "helpers/TNCoreUtils/ScriptExecution.h"
-#include "helpers/TNUtils/RemovalAndTrash.h"
 #include "manager/AppController.h"
 #include "manager/ManagerWindow.h"
+#include "manager/ScriptingServices.h"
 #include "platform/appkit/WindowedApplication.h"
 
 namespace {
@@ -31,16 +29,6 @@ int main(int argc, char **argv)
     ManagerApplicationController controller;
     // The actions that reach the Finder, System Preferences and System Events
     // through AppleScript and the workspace.
-    controller.setScriptingServices({
-        TNUtils::tnMoveToTrash,
-        [](const QStringList &paths) {
-            QVariantList items;
-            for (const QString &path : paths)
-                items.append(path);
-            return TNAppUtils::tnRevealItemsInFinder(items);
-        },
-        TNAppUtils::QFAPathRevealInFinder,
-        [](const QString &source) { TNCoreUtils::tnExecuteAsAppleScript(source); },
-    });
+    controller.setScriptingServices(manager::desktopScriptingServices());
     return NSApplicationMain(argc, argv, &controller, platform::ApplicationKind::Gui);
 }
