@@ -4,15 +4,13 @@
 // names the copy, the Finder selects it, the Trash script moves it and
 // records its place, and the delete removes it, each exactly that copy and
 // nothing beside it.
-#include "manager/AppController.h"
 #include "manager/ScriptingServices.h"
 
+#include "ManagerDesktopTest.h"
 #include "ManagerTestSupport.h"
 #include "desktop/contract/FinderControlEvents.h"
 #include "desktop/contract/FinderInspectionEvents.h"
 #include "desktop/testing/HostileNames.h"
-#include "desktop/testing/PrivateDesktopTest.h"
-#include "platform/appkit/NSArrayController.h"
 #include "platform/appleevents/AESend.h"
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/FileURLDescriptors.h"
@@ -42,72 +40,13 @@ void setIcon(const QString &bundle, const QString &icon)
     ASSERT_TRUE(platform::writePropertyListFile(*read.value, platform::PlistFormat::Xml, info));
 }
 
-std::optional<QString> iconOf(const QString &bundle)
-{
-    const auto read = platform::readPropertyListFile(bundle + QStringLiteral("/Contents/Info.plist"));
-    const auto info = read ? read.value->asDictionary() : nullptr;
-    return info ? info->stringForKey(QStringLiteral("CFBundleIconFile")) : std::nullopt;
-}
-
-QStringList loginPaths()
-{
-    QStringList paths;
-    const platform::PlistRef list = storedList(kLoginDomain, kLoginKey);
-    const auto array = list ? list->asArray() : nullptr;
-    for (const platform::PlistRef &entry : array ? array->items() : std::vector<platform::PlistRef>()) {
-        const auto record = entry->asDictionary();
-        const auto path = record ? record->stringForKey(QStringLiteral("Path")) : std::nullopt;
-        paths.append(path.value_or(QStringLiteral("<no path>")));
-    }
-    return paths;
-}
-
-class HostileNames : public desktop::testing::PrivateDesktopTest
+class HostileNames : public ManagerDesktopTest
 {
 protected:
-    HostileNames() : PrivateDesktopTest(desktop::testing::DesktopFinder::Started) {}
-
     void SetUp() override
     {
-        PrivateDesktopTest::SetUp();
-        m_rows.bindContent(&m_controller, QStringLiteral("paths"),
-                           [this] { return m_controller.paths() ? m_controller.paths()->objects() : NSKeyValueCodingList(); });
-        m_controller.setPathsArrayController(&m_rows);
+        ManagerDesktopTest::SetUp();
         m_controller.setScriptingServices(manager::desktopScriptingServices());
-    }
-
-    void TearDown() override
-    {
-        m_controller.setPathsArrayController(nullptr);
-        m_rows.unbindContent();
-        PrivateDesktopTest::TearDown();
-    }
-
-
-    void refresh(const QStringList &onDisk)
-    {
-        m_controller.setIsOnHarddiskPaths(std::make_shared<QSet<QString>>(onDisk.begin(), onDisk.end()));
-        m_controller.syncIsAutolaunched();
-        m_controller.reSync();
-    }
-
-    void select(const QString &path)
-    {
-        const NSKeyValueCodingList arranged = m_rows.arrangedObjects();
-        for (qsizetype index = 0; index < arranged.size(); ++index) {
-            if (arranged.at(index)->valueForKey(QStringLiteral("path")).toString() == path)
-                m_rows.setSelectionIndexes({index});
-        }
-        ASSERT_EQ(m_rows.selectedObjects().size(), 1);
-    }
-
-    bool hasRow(const QString &path) const
-    {
-        for (const PathObjectRef &row : m_controller.paths()->rows()) {
-            if (row->path == path)
-                return true;
-        }
-        return false;
     }
 
     // The items selected in the Finder's front window.
@@ -130,9 +69,6 @@ protected:
         }
         return paths;
     }
-
-    AppController m_controller;
-    NSArrayController m_rows;
 };
 
 TEST_F(HostileNames, ItemActionsReachExactlyTheSelectedCopy)
@@ -160,10 +96,10 @@ TEST_F(HostileNames, ItemActionsReachExactlyTheSelectedCopy)
 
         select(copy);
         m_controller.addToAutoLaunchAction(nullptr);
-        EXPECT_EQ(loginPaths(), QStringList{QStringLiteral("~/Apps/") + name + QStringLiteral("/Frestle.app")});
+        EXPECT_EQ(storedPaths(kLoginDomain, kLoginKey), QStringList{QStringLiteral("~/Apps/") + name + QStringLiteral("/Frestle.app")});
         select(copy);
         m_controller.unAutoLaunchAction(nullptr);
-        EXPECT_EQ(loginPaths(), QStringList());
+        EXPECT_EQ(storedPaths(kLoginDomain, kLoginKey), QStringList());
 
         select(copy);
         m_controller.revealAction(nullptr);
@@ -181,14 +117,14 @@ TEST_F(HostileNames, ItemActionsReachExactlyTheSelectedCopy)
         EXPECT_FALSE(QFileInfo::exists(copy));
         const QStringList trashed = QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         ASSERT_EQ(trashed, QStringList{QStringLiteral("Frestle.app")});
-        EXPECT_TRUE(hasRow(trash + QStringLiteral("/Frestle.app")));
+        EXPECT_TRUE(rowFor(trash + QStringLiteral("/Frestle.app")));
         EXPECT_EQ(platform::putBackFromTrash(trash + QStringLiteral("/Frestle.app")).path, copy);
         EXPECT_EQ(iconOf(copy), QStringLiteral("frestle2"));
 
         select(inner);
         m_controller.deleteAction(nullptr);
         EXPECT_FALSE(QFileInfo::exists(inner));
-        EXPECT_FALSE(hasRow(inner));
+        EXPECT_FALSE(rowFor(inner));
         EXPECT_TRUE(QFileInfo(QFileInfo(inner).path()).isDir()) << "the folder of the copy went too";
         EXPECT_TRUE(QFileInfo::exists(copy));
         EXPECT_EQ(recorder.notices, Notices());

@@ -1,11 +1,8 @@
 // The item actions that reach other processes, on a private desktop with
 // its Finder: a toolbar removal restarts the Finder, and a running copy
 // keeps running when it moves.
-#include "manager/AppController.h"
-
+#include "ManagerDesktopTest.h"
 #include "ManagerTestSupport.h"
-#include "desktop/testing/PrivateDesktopTest.h"
-#include "platform/appkit/NSArrayController.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/processes/ProcessLookup.h"
 #include "platform/testing/TestEvents.h"
@@ -24,54 +21,9 @@ using Notices = QList<platform::SystemNotice>;
 const QString kFinderDomain = QStringLiteral("com.apple.finder");
 const QString kToolbarKey = QStringLiteral("FXToolbarItems");
 
-class ItemActionsOnADesktop : public desktop::testing::PrivateDesktopTest
+class ItemActionsOnADesktop : public ManagerDesktopTest
 {
 protected:
-    ItemActionsOnADesktop() : PrivateDesktopTest(desktop::testing::DesktopFinder::Started) {}
-
-    void SetUp() override
-    {
-        PrivateDesktopTest::SetUp();
-        m_rows.bindContent(&m_controller, QStringLiteral("paths"),
-                           [this] { return m_controller.paths() ? m_controller.paths()->objects() : NSKeyValueCodingList(); });
-        m_controller.setPathsArrayController(&m_rows);
-    }
-
-    void TearDown() override
-    {
-        m_controller.setPathsArrayController(nullptr);
-        m_rows.unbindContent();
-        PrivateDesktopTest::TearDown();
-    }
-
-    void refresh(const QStringList &onDisk)
-    {
-        m_controller.setIsOnHarddiskPaths(std::make_shared<QSet<QString>>(onDisk.begin(), onDisk.end()));
-        m_controller.syncIsRunningPaths();
-        m_controller.syncIsAutolaunched();
-        m_controller.syncIsInToolbar();
-        m_controller.reSync();
-    }
-
-    void select(const QString &path)
-    {
-        const NSKeyValueCodingList arranged = m_rows.arrangedObjects();
-        for (qsizetype index = 0; index < arranged.size(); ++index) {
-            if (arranged.at(index)->valueForKey(QStringLiteral("path")).toString() == path)
-                m_rows.setSelectionIndexes({index});
-        }
-        ASSERT_EQ(m_rows.selectedObjects().size(), 1);
-    }
-
-    PathObjectRef rowFor(const QString &path) const
-    {
-        for (const PathObjectRef &row : m_controller.paths()->rows()) {
-            if (row->path == path)
-                return row;
-        }
-        return nullptr;
-    }
-
     static QStringList storedToolbar()
     {
         QStringList items;
@@ -86,8 +38,6 @@ protected:
         return items;
     }
 
-    AppController m_controller;
-    NSArrayController m_rows;
 };
 
 TEST_F(ItemActionsOnADesktop, ToolbarRemovalRestartsTheFinderAndAFailedWriteLeavesItAlone)

@@ -3,9 +3,9 @@
 // the exact beeps and lines a user gets.
 #include "manager/AppController.h"
 
+#include "BoundController.h"
 #include "ManagerTestSupport.h"
 #include "helpers/TNUtils/AliasData.h"
-#include "platform/appkit/NSArrayController.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QDateTime>
@@ -36,24 +36,9 @@ struct ScriptingCalls {
     QStringList scripts;
 };
 
-class ItemActions : public ScratchHomeTest
+class ItemActions : public ScratchHomeTest, protected BoundController
 {
 protected:
-    void SetUp() override
-    {
-        ScratchHomeTest::SetUp();
-        m_rows.bindContent(&m_controller, QStringLiteral("paths"),
-                           [this] { return m_controller.paths() ? m_controller.paths()->objects() : NSKeyValueCodingList(); });
-        m_controller.setPathsArrayController(&m_rows);
-    }
-
-    void TearDown() override
-    {
-        m_controller.setPathsArrayController(nullptr);
-        m_rows.unbindContent();
-        ScratchHomeTest::TearDown();
-    }
-
     QString copy(const QString &folder) const { return disk() + QLatin1Char('/') + folder + QStringLiteral("/Frestle.app"); }
 
     // The rows as the window would show them after a scan that found
@@ -120,21 +105,6 @@ protected:
         m_controller.setScriptingServices(std::move(services));
     }
 
-    static QStringList storedPaths(const QString &domain, const QString &key)
-    {
-        QStringList paths;
-        const platform::PlistRef list = storedList(domain, key);
-        const auto array = list ? list->asArray() : nullptr;
-        for (const platform::PlistRef &entry : array ? array->items() : std::vector<platform::PlistRef>()) {
-            const auto record = entry->asDictionary();
-            const auto path = record ? record->stringForKey(QStringLiteral("Path")) : std::nullopt;
-            paths.append(path.value_or(QStringLiteral("<no path>")));
-        }
-        return paths;
-    }
-
-    AppController m_controller;
-    NSArrayController m_rows;
     ScriptingCalls m_calls;
 };
 
@@ -148,15 +118,6 @@ void writeInfo(const QString &bundle, const platform::PlistRef &icon, platform::
         info->set(QStringLiteral("CFBundleIconFile"), icon);
     info->set(QStringLiteral("CFBundleVersion"), platform::PlistValue::fromString(QStringLiteral("34")));
     ASSERT_TRUE(platform::writePropertyListFile(*info, format, bundle + QStringLiteral("/Contents/Info.plist")));
-}
-
-std::optional<QString> iconOf(const QString &bundle, platform::PlistFormat *format = nullptr)
-{
-    const auto read = platform::readPropertyListFile(bundle + QStringLiteral("/Contents/Info.plist"));
-    if (format)
-        *format = read.format;
-    const auto info = read ? read.value->asDictionary() : nullptr;
-    return info ? info->stringForKey(QStringLiteral("CFBundleIconFile")) : std::nullopt;
 }
 
 TEST_F(ItemActions, SingleRowActionsDoNothingSilentlyWithoutExactlyOneRow)

@@ -110,6 +110,28 @@ platform::PlistRef storedList(const QString &domain, const QString &key)
     return root ? root->value(key) : nullptr;
 }
 
+QStringList storedPaths(const QString &domain, const QString &key)
+{
+    QStringList paths;
+    const platform::PlistRef list = storedList(domain, key);
+    const auto array = list ? list->asArray() : nullptr;
+    for (const platform::PlistRef &entry : array ? array->items() : std::vector<platform::PlistRef>()) {
+        const auto record = entry->asDictionary();
+        const auto path = record ? record->stringForKey(QStringLiteral("Path")) : std::nullopt;
+        paths.append(path.value_or(QStringLiteral("<no path>")));
+    }
+    return paths;
+}
+
+std::optional<QString> iconOf(const QString &bundle, platform::PlistFormat *format)
+{
+    const auto read = platform::readPropertyListFile(bundle + QStringLiteral("/Contents/Info.plist"));
+    if (format)
+        *format = read.format;
+    const auto info = read ? read.value->asDictionary() : nullptr;
+    return info ? info->stringForKey(QStringLiteral("CFBundleIconFile")) : std::nullopt;
+}
+
 void ScratchHomeTest::SetUp()
 {
     ASSERT_TRUE(m_home.isValid());

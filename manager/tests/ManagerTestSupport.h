@@ -2,14 +2,17 @@
 // Test support for Frestle Manager: a scratch home (preferences live there)
 // with folders of bundles, and the stores' contents as property lists.
 
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListValue.h"
 #include "platform/foundation/SystemObserver.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -66,6 +69,12 @@ public:
 // Writes a list into a domain's file as another program would.
 void storeList(const QString &domain, const QString &key, const platform::PlistRef &list);
 platform::PlistRef storedList(const QString &domain, const QString &key);
+// The "Path" of each record in a stored list ("<no path>" for a record
+// without one).
+QStringList storedPaths(const QString &domain, const QString &key);
+
+// A copy's CFBundleIconFile, and the format its Info.plist was read in.
+std::optional<QString> iconOf(const QString &bundle, platform::PlistFormat *format = nullptr);
 
 // HOME and the metadata query's scope point into a scratch folder for the
 // test's whole run; the controller's preference domains are read from there.

@@ -207,8 +207,9 @@ TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllow
         EXPECT_FALSE(element(QStringLiteral("menu item"), item.mid(split + 3), item.left(split)).isEmpty()) << qPrintable(item);
     }
     for (const QJsonValue &element : shown[QStringLiteral("elements")].toArray()) {
-        if (element[QStringLiteral("role")] != QStringLiteral("menu bar"))
+        if (element[QStringLiteral("role")] != QStringLiteral("menu bar")) {
             EXPECT_FALSE(element[QStringLiteral("name")].toString().isEmpty()) << qPrintable(element[QStringLiteral("role")].toString());
+        }
     }
 
     // What each selection lets act.
