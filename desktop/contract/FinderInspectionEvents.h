@@ -21,6 +21,10 @@ constexpr AEEventID kSelectionEventID = fourCharCode("wsel");
 // information window.
 constexpr AEEventID kInformationWindowsEventID = fourCharCode("iwls");
 
+// However many a peer asks for, at most this many information windows are
+// open at once; opening one more is refused with memFullErr (-108).
+inline constexpr qsizetype kMaxInformationWindows = 256;
+
 // What an information window shows of an item, as the window's text.
 struct ItemInformation {
     QString path;     // the item ("----", a "furl")

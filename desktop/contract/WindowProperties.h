@@ -43,6 +43,14 @@ std::optional<FourCharCode> finderViewNamed(const QString &nameOrCode);
 // platform/application/ScreenConfiguration.h), 256 MiB of image at most.
 inline constexpr int kMaxWindowExtent = 8192;
 
+// However many windows peers ask for, the Finder keeps at most this many
+// folder windows, with at most this much area among them (512 MiB of
+// images). A new window or a larger one beyond these is refused with
+// memFullErr (-108), as a window server refuses a window it has no memory
+// for.
+inline constexpr qsizetype kMaxFinderWindows = 256;
+inline constexpr qint64 kMaxFinderWindowsArea = 2 * qint64(kMaxWindowExtent) * kMaxWindowExtent;
+
 // What a write may carry: bounds with some area (bottom below top, right of
 // left). Whether they fit kMaxWindowExtent is apart: they are cut down.
 bool isSidebarWidth(qint32 width);

@@ -23,6 +23,11 @@ QDRect cascadedBounds(int made)
     return {offset, offset, qint16(offset + 400), qint16(offset + 700)};
 }
 
+qint64 areaOf(const QDRect &bounds)
+{
+    return qint64(qMax(0, int(bounds.right) - bounds.left)) * qMax(0, int(bounds.bottom) - bounds.top);
+}
+
 } // namespace
 
 Finder::Finder()
@@ -32,13 +37,27 @@ Finder::Finder()
 
 FinderWindow *Finder::makeWindow()
 {
+    const QDRect bounds = cascadedBounds(m_madeWindows);
+    if (windows().size() >= desktop::contract::kMaxFinderWindows || !allowsBounds(nullptr, bounds))
+        return nullptr;
+    ++m_madeWindows;
     desktop::contract::WindowProperties properties;
     properties.target = QFileInfo(QDir::homePath()).canonicalFilePath();
-    properties.bounds = cascadedBounds(m_madeWindows++);
+    properties.bounds = bounds;
     // Its widgets are made and shown by its first widget update.
     auto *window = new FinderWindow(properties, m_toolbarItems, [this](const ToolbarItem &item) { open(item); });
     m_windows.prepend(window);
     return window;
+}
+
+bool Finder::allowsBounds(const FinderWindow *window, const QDRect &bounds)
+{
+    qint64 area = areaOf(bounds);
+    for (const FinderWindow *other : windows()) {
+        if (other != window)
+            area += areaOf(other->properties().bounds);
+    }
+    return area <= desktop::contract::kMaxFinderWindowsArea;
 }
 
 QList<FinderWindow *> Finder::windows()

@@ -3,6 +3,7 @@
 // front one; a new window goes in front. A window the user closes leaves the
 // list.
 
+#include "desktop/contract/WindowProperties.h"
 #include "desktop/finder/FinderWindow.h"
 
 #include <QList>
@@ -15,8 +16,13 @@ class Finder
 public:
     Finder();
 
-    // A new window in front, on the home folder, cascaded from the last.
+    // A new window in front, on the home folder, cascaded from the last;
+    // nullptr when the windows are at their bounds (kMaxFinderWindows,
+    // kMaxFinderWindowsArea).
     FinderWindow *makeWindow();
+    // Whether the windows stay within their area with the window at these
+    // bounds (already cut down to a window's largest size).
+    bool allowsBounds(const FinderWindow *window, const QDRect &bounds);
     // Counted from 1 (the front window); nullptr when there is none.
     FinderWindow *window(qsizetype index);
     QList<FinderWindow *> windows();

@@ -57,7 +57,7 @@ OSErr windowProperty(const FinderWindow &window, DescType property, AEDesc &resu
     return noErr;
 }
 
-OSErr setProperty(FinderWindow &window, DescType property, const AEDesc &value)
+OSErr setProperty(Finder &finder, FinderWindow &window, DescType property, const AEDesc &value)
 {
     switch (property) {
     case pView:
@@ -80,7 +80,10 @@ OSErr setProperty(FinderWindow &window, DescType property, const AEDesc &value)
         return errAEWrongDataType;
     case pBounds:
         if (const std::optional<QDRect> bounds = boundsOfValue(value)) {
-            window.setBounds(*bounds);
+            const QDRect bounded = desktop::contract::boundedWindowBounds(*bounds);
+            if (!finder.allowsBounds(&window, bounded))
+                return memFullErr;
+            window.setBounds(bounded);
             return noErr;
         }
         return errAEWrongDataType;
@@ -112,7 +115,7 @@ void installFinderEventHandlers(Finder &finder)
             return errAEParamMissed;
         if (scalarOf<DescType>(*objectClass, typeType) != cFinderWindow)
             return errAECantHandleClass;
-        return finder.makeWindow() ? noErr : errAEEventFailed;
+        return finder.makeWindow() ? noErr : memFullErr;
     });
     AEInstallEventHandler(kAECoreSuite, kAEGetData, [&finder](const AppleEvent &event, AppleEvent &reply) {
         FinderWindow *window = nullptr;
@@ -132,7 +135,7 @@ void installFinderEventHandlers(Finder &finder)
         const std::optional<AEDesc> value = entryOf(event, keyAEData);
         if (!value)
             return errAEParamMissed;
-        return setProperty(*window, property, *value);
+        return setProperty(finder, *window, property, *value);
     });
     // The update event tells the Finder that an item changed; the windows
     // read their folders whenever they show them, so there is nothing to do.

@@ -98,13 +98,15 @@ ItemInformation readItemInformation(const QString &path)
     return information;
 }
 
-void InformationWindows::show(const QString &path)
+bool InformationWindows::show(const QString &path)
 {
     prune();
-    const ItemInformation information = readItemInformation(path);
     auto open = std::find_if(m_windows.begin(), m_windows.end(), [&](const Window &window) {
         return window.information.path == path;
     });
+    if (open == m_windows.end() && m_windows.size() >= desktop::contract::kMaxInformationWindows)
+        return false;
+    const ItemInformation information = readItemInformation(path);
     if (open == m_windows.end()) {
         Window window;
         auto *widget = new QWidget;
@@ -134,6 +136,7 @@ void InformationWindows::show(const QString &path)
     front.widget->show();
     front.widget->raise();
     front.widget->activateWindow();
+    return true;
 }
 
 QList<ItemInformation> InformationWindows::information()

@@ -21,7 +21,8 @@ desktop::contract::ItemInformation readItemInformation(const QString &path);
 class InformationWindows
 {
 public:
-    void show(const QString &path);
+    // False, with nothing shown, when a new window would be one too many.
+    bool show(const QString &path);
 
     // Front to back; windows the user closed are gone.
     QList<desktop::contract::ItemInformation> information();

@@ -14,6 +14,7 @@
 #include "platform/appleevents/FileURLDescriptors.h"
 #include "platform/appleevents/ScriptingRegistry.h"
 #include "platform/files/Aliases.h"
+#include "platform/files/FileManagerErrors.h"
 #include "platform/files/ItemMove.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/Bundle.h"
@@ -194,7 +195,8 @@ OSErr moveItem(const AppleEvent &event, AppleEvent &reply)
     }
 }
 
-// The front-most window on the folder, brought to the front, or a new one.
+// The front-most window on the folder, brought to the front, or a new one;
+// nullptr when no more windows can be made.
 FinderWindow *windowShowing(Finder &finder, const QString &folder)
 {
     FinderWindow *window = finder.windowOnFolder(folder);
@@ -203,8 +205,14 @@ FinderWindow *windowShowing(Finder &finder, const QString &folder)
         return window;
     }
     window = finder.makeWindow();
-    window->setTarget(folder);
+    if (window)
+        window->setTarget(folder);
     return window;
+}
+
+OSErr tooManyWindows(AppleEvent &reply)
+{
+    return failure(reply, memFullErr, QStringLiteral("The Finder has too many windows open. Close some and try again."));
 }
 
 OSErr revealItems(Finder &finder, const AppleEvent &event, AppleEvent &reply)
@@ -228,8 +236,12 @@ OSErr revealItems(Finder &finder, const AppleEvent &event, AppleEvent &reply)
         if (!item.fileName().isEmpty())
             names[folder].append(item.fileName());
     }
-    for (const QString &folder : std::as_const(folders))
-        windowShowing(finder, folder)->setSelection(names.value(folder));
+    for (const QString &folder : std::as_const(folders)) {
+        FinderWindow *window = windowShowing(finder, folder);
+        if (!window)
+            return tooManyWindows(reply);
+        window->setSelection(names.value(folder));
+    }
     return noErr;
 }
 
@@ -271,8 +283,8 @@ OSErr openItems(Finder &finder, DocumentOpener &opener, const AppleEvent &event,
                 platform::launchApplication(item.canonicalFilePath(), platform::LaunchInstance::ReuseRunning);
             if (!launched.application)
                 return failure(reply, errAEEventFailed, QStringLiteral("Can’t open %1: %2.").arg(quoted(item.fileName()), launched.error));
-        } else if (item.isDir()) {
-            windowShowing(finder, item.canonicalFilePath());
+        } else if (item.isDir() && !windowShowing(finder, item.canonicalFilePath())) {
+            return tooManyWindows(reply);
         }
     }
     for (const QString &application : std::as_const(applications)) {
@@ -291,8 +303,7 @@ OSErr openInformationWindow(InformationWindows &windows, const AEDesc &item, App
         return errAEWrongDataType;
     if (const OSErr error = checkItemsExist({*path}, reply))
         return error;
-    windows.show(*path);
-    return noErr;
+    return windows.show(*path) ? noErr : tooManyWindows(reply);
 }
 
 } // namespace

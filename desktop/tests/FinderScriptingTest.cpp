@@ -10,6 +10,7 @@
 #include "platform/appleevents/AEErrors.h"
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/ScriptingRegistry.h"
+#include "platform/files/FileManagerErrors.h"
 #include "platform/files/Trash.h"
 #include "platform/launch/Workspace.h"
 #include "platform/processes/ProcessLookup.h"
@@ -326,6 +327,25 @@ TEST_F(FinderScripting, OpenShowsFoldersLaunchesApplicationsAndHandsDocumentsToT
     EXPECT_EQ(reply.error, -10814);
     EXPECT_EQ(reply.message, QStringLiteral("No application knows how to open \"data.unknownkind\"."));
     EXPECT_EQ(windowTargets(), QStringList{folder});
+}
+
+TEST_F(FinderScripting, InformationWindowsStayWithinTheirNumber)
+{
+    const auto openInformation = [this](const QString &path) {
+        return finder(kCoreEventClass, kAEOpenDocuments,
+                      {{keyDirectObject, desktop::contract::informationWindowSpecifier(fileURLDesc(path))}});
+    };
+    for (qsizetype index = 0; index < desktop::contract::kMaxInformationWindows; ++index) {
+        const QString file = makeFile(documents() + QStringLiteral("/item %1").arg(index), "x");
+        ASSERT_EQ(openInformation(file).error, noErr) << index;
+    }
+    const ScriptReply refused = openInformation(documents());
+    EXPECT_EQ(refused.error, memFullErr);
+    EXPECT_EQ(refused.message, QStringLiteral("The Finder has too many windows open. Close some and try again."));
+    EXPECT_EQ(informationWindows().size(), desktop::contract::kMaxInformationWindows);
+    // One that is open comes to the front as before.
+    EXPECT_EQ(openInformation(documents() + QStringLiteral("/item 0")).error, noErr);
+    EXPECT_EQ(informationWindows().first().name, QStringLiteral("item 0"));
 }
 
 TEST_F(FinderScripting, AnInformationWindowShowsTheItemsNameKindSizePlaceAndDates)

@@ -336,6 +336,13 @@ protected:
         return windows;
     }
 
+    // The error of a send or of its reply.
+    static OSErr sentError(const AppleEvent &event)
+    {
+        const std::variant<AppleEvent, OSErr> reply = sendAndWait(event);
+        return std::holds_alternative<OSErr>(reply) ? std::get<OSErr>(reply) : noErr;
+    }
+
     QList<Application> applications;
 };
 
@@ -378,8 +385,9 @@ TEST_F(HostileEvents, WronglyTypedEventsAreAnsweredWithErrorsAndChangeNothingEls
             const OSErr error = AEGetParamDesc(reply, keyErrorNumber, typeSInt32, number) == noErr
                                     ? OSErr(platform::scalarOf<qint32>(number, typeSInt32).value_or(0))
                                     : noErr;
-            if (isFinder)
+            if (isFinder) {
                 EXPECT_EQ(error, event.finderAnswer) << qPrintable(event.name);
+            }
         }
         EXPECT_TRUE(answers(application));
         const std::optional<qint64> peakAfter = memoryKiB(application.pid, "VmHWM");
@@ -490,6 +498,38 @@ TEST_F(HostileEvents, AHugeWindowIsCutToTheLargestWindowAndItsImageWithIt)
     EXPECT_LE(*peakAfter - *peakBefore, 3 * qint64(kMaxWindowExtent) * kMaxWindowExtent * 4 / 1024);
     RecordProperty("the Finder peak growth KiB", int(*peakAfter - *peakBefore));
     EXPECT_TRUE(answers(finder));
+}
+
+// However many windows are asked for, and however large, the Finder's
+// windows stay within their area together and their number; what would go
+// beyond is refused, and a window made smaller makes room again.
+TEST_F(HostileEvents, TheFindersWindowsStayWithinTheirArea)
+{
+    const AEDesc largest = platform::qdRectDesc({0, 0, kMaxWindowExtent, kMaxWindowExtent});
+    const AEDesc small = platform::qdRectDesc({0, 0, 400, 700});
+    // Two windows of the largest size fill the area exactly.
+    ASSERT_EQ(sentError(setPropertyEvent(finderPSN(), pBounds, largest)), noErr);
+    ASSERT_EQ(sentError(makeWindowEvent(finderPSN())), noErr);
+    ASSERT_EQ(sentError(setPropertyEvent(finderPSN(), pBounds, largest)), noErr);
+    EXPECT_EQ(sentError(makeWindowEvent(finderPSN())), memFullErr);
+    EXPECT_EQ(finderWindows().size(), 2);
+
+    ASSERT_EQ(sentError(setPropertyEvent(finderPSN(), pBounds, small)), noErr);
+    ASSERT_EQ(sentError(makeWindowEvent(finderPSN())), noErr);
+    const QDRect made = finderWindows().first().bounds;
+    EXPECT_EQ(sentError(setPropertyEvent(finderPSN(), pBounds, largest)), memFullErr);
+    EXPECT_EQ(finderWindows().first().bounds, made) << "a refused write changes nothing";
+    EXPECT_TRUE(answers(applications.first()));
+}
+
+TEST_F(HostileEvents, TheFindersWindowsStayWithinTheirNumber)
+{
+    OSErr made = noErr;
+    for (qsizetype asked = 0; asked < 2 * kMaxFinderWindows && made == noErr; ++asked)
+        made = sentError(makeWindowEvent(finderPSN()));
+    EXPECT_EQ(made, memFullErr);
+    EXPECT_EQ(finderWindows().size(), kMaxFinderWindows);
+    EXPECT_TRUE(answers(applications.first()));
 }
 
 // An application that answers the screenshot's request with snapshots
