@@ -156,7 +156,8 @@ TEST_F(PeerFaults, AFinderKilledInTheMiddleOfARequestEndsTheCommandAtOnce)
     QProcess windows;
     startDesktop(windows, {QStringLiteral("finder"), QStringLiteral("windows")});
     // The request has reached the Finder, which does not read it.
-    ASSERT_TRUE(waitUntil([this] { return bytesWaitingIn(finderPid).value_or(0) > 0; }));
+    ASSERT_TRUE(waitUntil([this] { return bytesWaitingIn(finderPid).value_or(0) > 0; },
+                          std::chrono::milliseconds(kWellWithinAMinuteMs)));
     ASSERT_EQ(::kill(finderPid, SIGKILL), 0);
     finderPid = 0;
     ASSERT_TRUE(windows.waitForFinished(kWellWithinAMinuteMs)) << "waiting on a Finder that is gone";
@@ -216,7 +217,10 @@ TEST_F(PeerFaults, WhenTheBusIsKilledTheCommandsAndApplicationsEnd)
     ASSERT_EQ(::kill(finderPid, SIGSTOP), 0);
     QProcess windows;
     startDesktop(windows, {QStringLiteral("finder"), QStringLiteral("windows")});
-    ASSERT_TRUE(waitUntil([this] { return bytesWaitingIn(finderPid).value_or(0) > 0; }));
+    // Only the stage is set here: on a busy machine a command may take a
+    // while to start and send.
+    ASSERT_TRUE(waitUntil([this] { return bytesWaitingIn(finderPid).value_or(0) > 0; },
+                          std::chrono::milliseconds(kWellWithinAMinuteMs)));
 
     ASSERT_EQ(::kill(*bus, SIGKILL), 0);
     ASSERT_EQ(::kill(finderPid, SIGCONT), 0);

@@ -39,6 +39,26 @@ void installStandardHandlers(NSApplicationDelegate *delegate, const platform::Ap
     });
 }
 
+// How often an application looks whether its bus is still there, in case
+// the bus's own word of its end never reached it.
+constexpr int kBusCheckMilliseconds = 1'000;
+
+// The desktop ended (its bus went away): so does the application. The bus
+// library says so with a "Disconnected" signal, which now and then is never
+// delivered when the bus daemon dies while messages are on their way; the
+// connection still knows it is closed, so a look each second catches that.
+void endWithTheDesktop(QDBusConnection bus, QCoreApplication *application)
+{
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
+                QStringLiteral("Disconnected"), application, SLOT(quit()));
+    auto *check = new QTimer(application);
+    QObject::connect(check, &QTimer::timeout, application, [bus] {
+        if (!bus.isConnected())
+            QCoreApplication::quit();
+    });
+    check->start(kBusCheckMilliseconds);
+}
+
 } // namespace
 
 int NSApplicationMain(int argc, char **argv, NSApplicationDelegate *delegate)
@@ -73,9 +93,7 @@ int runApplication(int argc, char **argv, NSApplicationDelegate *delegate, const
     }
     // A sender of many events may come directly; without it, by the bus.
     receiver.offerDirectConnections();
-    // The desktop ended (its bus went away): so does the application.
-    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
-                QStringLiteral("Disconnected"), application.get(), SLOT(quit()));
+    endWithTheDesktop(bus, application.get());
 
     const int status = application->exec();
     if (delegate)
