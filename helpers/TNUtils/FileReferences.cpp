@@ -12,7 +12,9 @@ namespace TNUtils {
 namespace {
 QUrl fileURL(const QString &path, bool isDirectory)
 {
-    QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    // Joined by hand: Qt takes a name that starts with ":" for one of its
+    // resources, and such a name for an absolute path.
+    QString absolute = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
     // "//x" is "/x" to POSIX, but would name a host in a URL.
     while (absolute.startsWith(QStringLiteral("//")))
         absolute.remove(0, 1);

@@ -80,6 +80,7 @@ TEST_F(FileReferencesTest, URLsWithADirectoryFlagFollowTheFlagOnly)
         {QStringLiteral("/"), false, QStringLiteral("file:///")},
         {QStringLiteral("//double/start"), false, QStringLiteral("file:///double/start")},
         {QStringLiteral("relative"), false, QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/relative")).toString()},
+        {QStringLiteral(":relative"), false, QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/:relative")).toString()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(tnURLOfPath(c.path, c.isDirectory).value_or(QUrl()).toString(), c.expected) << c.path.toStdString();

@@ -14,14 +14,16 @@ QStringList dataFolders()
     QStringList folders;
     const QString home = QDir::homePath();
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+    // Absolute ones only, as the base-directory rules ask; Qt would call a
+    // name that starts with ":" (one of its resources) absolute too.
+    if (!dataHome.startsWith(u'/'))
         dataHome = home + QStringLiteral("/.local/share");
     folders.append(dataHome);
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty())
         dataDirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString &folder : dataDirs.split(u':', Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(folder))
+        if (folder.startsWith(u'/'))
             folders.append(folder);
     }
     return folders;
