@@ -35,6 +35,7 @@ QString errorText(OSErr error)
         {errAEEventNotHandled, "the application does not handle that request"},
         {errAEPrivilegeError, "the application refused the request"},
         {errAEEventFailed, "the application could not do it"},
+        {memFullErr, "the application has no room for it; close some of its windows or make them smaller"},
     };
     for (const auto &[code, text] : words) {
         if (code == error)

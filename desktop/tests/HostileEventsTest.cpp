@@ -6,6 +6,7 @@
 // stay within a bound: what the wire form may cost to decode, 32 bytes per
 // byte of the largest message decoded, plus the transport's own copies of
 // the largest message carried (kTransportAllowanceKiB).
+#include "DesktopProgram.h"
 #include "PeerProbes.h"
 
 #include "desktop/contract/FinderControlEvents.h"
@@ -30,6 +31,7 @@
 #include "platform/testing/TestEvents.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QDBusConnection>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
@@ -530,6 +532,14 @@ TEST_F(HostileEvents, TheFindersWindowsStayWithinTheirNumber)
     EXPECT_EQ(made, memFullErr);
     EXPECT_EQ(finderWindows().size(), kMaxFinderWindows);
     EXPECT_TRUE(answers(applications.first()));
+
+    // A user who asks for one more is told why, and what to do.
+    const QString folder = home() + QStringLiteral("/one more");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const ProgramRun open = runDesktop({QStringLiteral("finder"), QStringLiteral("open"), folder});
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.errors, QStringLiteral("desktop: finder open: cannot make a window: the application has no room for "
+                                          "it; close some of its windows or make them smaller (error -108)\n"));
 }
 
 // An application that answers the screenshot's request with snapshots
