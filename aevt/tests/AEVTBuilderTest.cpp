@@ -3,7 +3,7 @@
 #include "aevt/AEVTURLBuilder.h"
 #include "aevt/AEVTValueBuilders.h"
 
-#include "platform/foundation/SystemObserver.h"
+#include "platform/testing/NoticeRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +31,6 @@ std::vector<AEKeyword> parameterKeywordsOf(const NSAppleEventDescriptorPtr &even
         keywords.push_back(entry.descKey);
     return keywords;
 }
-
-// Collects what the user would see in the system log while it lives.
-class LogRecorder {
-public:
-    LogRecorder()
-    {
-        platform::setSystemObserver([this](const SystemNotice &notice) { m_notices.push_back(notice); });
-    }
-    ~LogRecorder() { platform::setSystemObserver({}); }
-    const std::vector<SystemNotice> &notices() const { return m_notices; }
-
-private:
-    std::vector<SystemNotice> m_notices;
-};
 
 TEST(AEVTBuilder, EventCarriesClassIdTargetAndAutomaticIds)
 {
@@ -137,20 +123,20 @@ TEST(AEVTRecordBuilder, ObjectSpecifierHoldsExactlyItsEntriesInOrder)
 
 TEST(AEVTRecordBuilder, FailedCoercionLogsTheErrorAndGivesNil)
 {
-    const LogRecorder log;
+    const platform::testing::NoticeRecorder log;
     const auto result = aevt::record->make(typeSInt32, {aevt::key->make(fourCharCode("pnam")),
                                                         aevt::string->make(QStringLiteral("x")), endOfList});
     EXPECT_EQ(result, nullptr);
-    const std::vector<SystemNotice> expected = {
+    const QList<SystemNotice> expected = {
         {SystemNotice::Kind::LogLine, QStringLiteral("Got error -1700 when calling AECoerceDesc")}};
-    EXPECT_EQ(log.notices(), expected);
+    EXPECT_EQ(log.notices, expected);
 }
 
 TEST(AEVTRecordBuilder, NilValueGivesNilWithoutLogging)
 {
-    const LogRecorder log;
+    const platform::testing::NoticeRecorder log;
     EXPECT_EQ(aevt::record->make(typeObjectSpecifier, {aevt::key->make(keyDirectObject), nullptr, endOfList}), nullptr);
-    EXPECT_TRUE(log.notices().empty());
+    EXPECT_TRUE(log.notices.isEmpty());
 }
 
 TEST(AEVTValueBuilders, BooleanGivesOneOrZero)
@@ -199,9 +185,9 @@ TEST(AEVTURLBuilder, FileURLIsUtf8TextWithWhitespaceEscaped)
 
 TEST(AEVTURLBuilder, NoTextGivesNilWithoutLogging)
 {
-    const LogRecorder log;
+    const platform::testing::NoticeRecorder log;
     EXPECT_EQ(aevt::url->make(QUrl()), nullptr);
-    EXPECT_TRUE(log.notices().empty());
+    EXPECT_TRUE(log.notices.isEmpty());
 }
 
 TEST(AEVTBuilderSlots, EachClassFillsItsSlotAtLoadAndTheFirstStays)

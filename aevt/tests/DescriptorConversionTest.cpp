@@ -2,7 +2,7 @@
 // converts to nothing, and the one record shape that converts.
 #include "aevt/DescriptorConversion.h"
 
-#include "platform/foundation/SystemObserver.h"
+#include "platform/testing/NoticeRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +45,9 @@ NSAppleEventDescriptorPtr userRecord(const NSAppleEventDescriptorPtr &fields)
     return record;
 }
 
-class LogLines
-{
-public:
-    LogLines()
-    {
-        platform::setSystemObserver([this](const platform::SystemNotice &notice) {
-            if (notice.kind == platform::SystemNotice::Kind::LogLine)
-                lines.push_back(notice.text);
-        });
-    }
-    ~LogLines() { platform::setSystemObserver({}); }
-    std::vector<QString> lines;
-};
-
 TEST(DescriptorConversion, ScalarsBecomeNumbersAndTexts)
 {
-    LogLines log;
+    platform::testing::NoticeRecorder log;
     struct Case {
         const char *name;
         NSAppleEventDescriptorPtr descriptor;
@@ -84,19 +70,19 @@ TEST(DescriptorConversion, ScalarsBecomeNumbersAndTexts)
         EXPECT_EQ(value->metaType(), c.expected.metaType()) << c.name;
         EXPECT_EQ(*value, c.expected) << c.name;
     }
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.logLines().isEmpty());
 }
 
 TEST(DescriptorConversion, AnUnknownTypeIsLoggedAndGivesItsBytes)
 {
-    LogLines log;
+    platform::testing::NoticeRecorder log;
     const NSAppleEventDescriptorPtr plainBoolean =
         NSAppleEventDescriptor::descriptorWithDescriptorType(typeBoolean, QByteArrayView("\x01", 1));
     const std::optional<QVariant> value = tnObject(plainBoolean);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->toByteArray(), QByteArray("\x01", 1));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], QStringLiteral("-[NSAppleEventDescriptor(TNCoreUtils) tnObject] Unknown descriptor type: 'bool'"));
+    ASSERT_EQ(log.logLines().size(), 1);
+    EXPECT_EQ(log.logLines().at(0), QStringLiteral("-[NSAppleEventDescriptor(TNCoreUtils) tnObject] Unknown descriptor type: 'bool'"));
 }
 
 TEST(DescriptorConversion, ListsDropWhatConvertsToNothing)

@@ -2,7 +2,7 @@
 // call tells its caller.
 #include "aevt/ScriptHandlers.h"
 
-#include "platform/foundation/SystemObserver.h"
+#include "platform/testing/NoticeRecorder.h"
 
 #include <QDate>
 
@@ -34,23 +34,9 @@ NSAppleScriptPtr compiledHandlers()
     return script;
 }
 
-class LogLines
-{
-public:
-    LogLines()
-    {
-        platform::setSystemObserver([this](const platform::SystemNotice &notice) {
-            if (notice.kind == platform::SystemNotice::Kind::LogLine)
-                lines.push_back(notice.text);
-        });
-    }
-    ~LogLines() { platform::setSystemObserver({}); }
-    std::vector<QString> lines;
-};
-
 TEST(ScriptHandlers, ParametersGoInOrderAsIntegersTextsAndDescriptorsUpToTheFirstNil)
 {
-    LogLines log;
+    platform::testing::NoticeRecorder log;
     const NSAppleScriptPtr script = compiledHandlers();
     std::optional<QString> error = QStringLiteral("stale");
 
@@ -69,7 +55,7 @@ TEST(ScriptHandlers, ParametersGoInOrderAsIntegersTextsAndDescriptorsUpToTheFirs
         {true, QVariant::fromValue(NSAppleEventDescriptor::descriptorWithString(QStringLiteral("there")))});
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, QVariant(QVariantList{qint32(2), QStringLiteral("hello there")}));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.logLines().isEmpty());
 }
 
 TEST(ScriptHandlers, AnUnrecognisedParameterIsLoggedWithItsPositionAndNothingIsCalled)
@@ -84,13 +70,13 @@ TEST(ScriptHandlers, AnUnrecognisedParameterIsLoggedWithItsPositionAndNothingIsC
         {"beyond 32 bits", {1, qlonglong(1) << 32}},
     };
     for (const Case &c : cases) {
-        LogLines log;
+        platform::testing::NoticeRecorder log;
         std::optional<QString> error = QStringLiteral("untouched");
         EXPECT_FALSE(tnExecuteHandlerError(compiledHandlers(), QStringLiteral("nextAndName"), &error, c.parameters))
             << c.name;
         EXPECT_EQ(error, QStringLiteral("untouched")) << c.name;
-        ASSERT_EQ(log.lines.size(), 1u) << c.name;
-        EXPECT_EQ(log.lines[0], QStringLiteral("-[NSAppleScript(TNUtils) tnExecuteHandler:error:withParameters:] "
+        ASSERT_EQ(log.logLines().size(), 1) << c.name;
+        EXPECT_EQ(log.logLines().at(0), QStringLiteral("-[NSAppleScript(TNUtils) tnExecuteHandler:error:withParameters:] "
                                                "ERROR: Unrecognized type for parameter 2"))
             << c.name;
     }

@@ -10,8 +10,8 @@
 #include "platform/appleevents/AESend.h"
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/bus/SerialNumbers.h"
-#include "platform/foundation/SystemObserver.h"
 #include "platform/processes/Processes.h"
+#include "platform/testing/NoticeRecorder.h"
 #include "platform/testing/TestEvents.h"
 
 #include <QDir>
@@ -24,6 +24,7 @@ namespace {
 
 using desktop::testing::DesktopFinder;
 using platform::SystemNotice;
+using platform::testing::NoticeRecorder;
 
 QByteArray addressOf(const NSAppleEventDescriptorPtr &event)
 {
@@ -34,21 +35,6 @@ QByteArray bytesOf(const ProcessSerialNumber &psn)
 {
     return QByteArray(reinterpret_cast<const char *>(&psn), sizeof psn);
 }
-
-// Collects what a user would notice: beeps and log lines, in order.
-class NoticeRecorder
-{
-public:
-    NoticeRecorder()
-    {
-        platform::setSystemObserver([this](const SystemNotice &notice) { m_notices.append(notice); });
-    }
-    ~NoticeRecorder() { platform::setSystemObserver({}); }
-    const QList<SystemNotice> &notices() const { return m_notices; }
-
-private:
-    QList<SystemNotice> m_notices;
-};
 
 class AppControllerWithFinder : public desktop::testing::PrivateDesktopTest
 {
@@ -109,7 +95,7 @@ TEST_F(AppControllerWithFinder, WithoutAFinderWindowNothingIsMadeAndNothingRepor
     AppController controller;
     controller.frestle();
     EXPECT_TRUE(finderWindows(finderPSN()).isEmpty());
-    EXPECT_TRUE(recorder.notices().isEmpty());
+    EXPECT_TRUE(recorder.notices.isEmpty());
 }
 
 // The clone in this process, where each step can be watched: the copy is made
@@ -161,9 +147,9 @@ TEST_F(AppControllerWithoutFinder, EachCloneBeepsOnceAndLogsOneLine)
         {SystemNotice::Kind::Beep, {}},
         {SystemNotice::Kind::LogLine, QStringLiteral("ERROR: Could not get the process serial number of the Finder")},
     };
-    EXPECT_EQ(recorder.notices(), once);
+    EXPECT_EQ(recorder.notices, once);
     EXPECT_FALSE(controller.applicationShouldHandleReopen(false)) << "the reopen never asks for more";
-    EXPECT_EQ(recorder.notices(), once + once);
+    EXPECT_EQ(recorder.notices, once + once);
 }
 
 // A Finder that stops answering in the middle of a clone ends the clone
@@ -206,7 +192,7 @@ TEST_F(AppControllerWithFalteringFinder, TheCloneEndsAtTheFirstSendTheFinderLeav
             controller.frestle();
         }
         const QList<SystemNotice> told = {{SystemNotice::Kind::Beep, {}}, {SystemNotice::Kind::LogLine, c.line}};
-        EXPECT_EQ(recorder.notices(), told);
+        EXPECT_EQ(recorder.notices, told);
 
         if (c.staysStopped) {
             // Continued, it serves whatever was still sent to it, then the count.
@@ -222,7 +208,7 @@ TEST_F(AppControllerWithFalteringFinder, TheCloneEndsAtTheFirstSendTheFinderLeav
                 const ShortTimeOut shortTimeOut;
                 controller.frestle();
             }
-            EXPECT_EQ(recorder.notices(), told + told);
+            EXPECT_EQ(recorder.notices, told + told);
             ::kill(pid, SIGKILL);
         }
         ASSERT_TRUE(waitUntil([&] { return !platform::testing::isRunning(*finder); }));

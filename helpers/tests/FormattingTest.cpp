@@ -1,6 +1,6 @@
 #include "helpers/TNUtils/Formatting.h"
 
-#include "platform/foundation/SystemObserver.h"
+#include "platform/testing/NoticeRecorder.h"
 
 #include <QLocale>
 
@@ -9,21 +9,6 @@
 namespace {
 
 using namespace TNUtils;
-
-// The system log lines an operation writes.
-class LogLines
-{
-public:
-    LogLines()
-    {
-        platform::setSystemObserver([this](const platform::SystemNotice &notice) {
-            if (notice.kind == platform::SystemNotice::Kind::LogLine)
-                lines << notice.text;
-        });
-    }
-    ~LogLines() { platform::setSystemObserver({}); }
-    QStringList lines;
-};
 
 TEST(SizeText, UnitsAboveOneEachWithItsPrecision)
 {
@@ -131,15 +116,15 @@ TEST(URLComponents, DisplayingOneShowsItsSeparatorsAndNeverThePassword)
         {QUrl(QStringLiteral("http://host:/")), kCFURLComponentPort, std::nullopt, "Port: Not found"}, // empty
     };
     for (const auto &c : cases) {
-        LogLines log;
+        platform::testing::NoticeRecorder log;
         EXPECT_EQ(tnDisplayComponent(c.url, c.component), c.returned) << c.line;
-        EXPECT_EQ(log.lines, QStringList{QString::fromLatin1(c.line)});
+        EXPECT_EQ(log.logLines(), QStringList{QString::fromLatin1(c.line)});
     }
 }
 
 TEST(URLComponents, DisplayingAllListsEveryPartWithThePasswordMasked)
 {
-    LogLines log;
+    platform::testing::NoticeRecorder log;
     tnDisplayComponents(kFullUrl);
     const QStringList expected = {
         "Components for url \"http://user:********@example.com:8080/dir/file;type=a?q=1#frag\":",
@@ -161,25 +146,26 @@ TEST(URLComponents, DisplayingAllListsEveryPartWithThePasswordMasked)
         "isFileURL: 0",
         "standardizedURL: http://user:********@example.com:8080/dir/file;type=a?q=1#frag",
     };
-    EXPECT_EQ(log.lines, expected);
+    EXPECT_EQ(log.logLines(), expected);
 }
 
 TEST(URLComponents, ALineBreakInAURLCannotMakeASecondLogLine)
 {
-    LogLines log;
+    platform::testing::NoticeRecorder log;
     const QUrl url(QStringLiteral("file:///tmp/a%0Aforged: line%0D?x=%0A#%E2%80%A8"));
     tnDisplayComponents(url);
     tnDisplayComponent(url, kCFURLComponentPath);
-    ASSERT_EQ(log.lines.size(), 19);
-    for (const QString &line : std::as_const(log.lines)) {
+    ASSERT_EQ(log.logLines().size(), 19);
+    const QStringList lines = log.logLines();
+    for (const QString &line : lines) {
         EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))
                      || line.contains(QChar(0x2028)))
             << qPrintable(line);
     }
-    EXPECT_EQ(log.lines.at(11), QStringLiteral("path: /tmp/a%0Aforged: line%0D"));
-    EXPECT_EQ(log.lines.at(3), QStringLiteral("baseURL: (null)"));
-    EXPECT_EQ(log.lines.at(10), QStringLiteral("password: (null)"));
-    EXPECT_EQ(log.lines.at(16), QStringLiteral("isFileURL: 1"));
+    EXPECT_EQ(log.logLines().at(11), QStringLiteral("path: /tmp/a%0Aforged: line%0D"));
+    EXPECT_EQ(log.logLines().at(3), QStringLiteral("baseURL: (null)"));
+    EXPECT_EQ(log.logLines().at(10), QStringLiteral("password: (null)"));
+    EXPECT_EQ(log.logLines().at(16), QStringLiteral("isFileURL: 1"));
 }
 
 } // namespace

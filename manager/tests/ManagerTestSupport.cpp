@@ -85,16 +85,6 @@ platform::SystemNotice line(const QString &text)
     return {platform::SystemNotice::Kind::LogLine, text};
 }
 
-NoticeRecorder::NoticeRecorder()
-{
-    platform::setSystemObserver([this](const platform::SystemNotice &notice) { notices.append(notice); });
-}
-
-NoticeRecorder::~NoticeRecorder()
-{
-    platform::setSystemObserver({});
-}
-
 void storeList(const QString &domain, const QString &key, const platform::PlistRef &list)
 {
     ASSERT_TRUE(QDir().mkpath(QDir::homePath() + QStringLiteral("/Library/Preferences")));

@@ -5,6 +5,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListValue.h"
 #include "platform/foundation/SystemObserver.h"
+#include "platform/testing/NoticeRecorder.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,14 +58,7 @@ QByteArray fileBytes(const QString &path);
 platform::SystemNotice beep();
 platform::SystemNotice line(const QString &text);
 
-// Records the beeps and log lines for as long as it lives.
-class NoticeRecorder
-{
-public:
-    NoticeRecorder();
-    ~NoticeRecorder();
-    QList<platform::SystemNotice> notices;
-};
+using platform::testing::NoticeRecorder;
 
 // Writes a list into a domain's file as another program would.
 void storeList(const QString &domain, const QString &key, const platform::PlistRef &list);
