@@ -441,6 +441,16 @@ void IndexUpdater::addRootTree(const std::string &path)
     readFolder(root, path);
 }
 
+void IndexUpdater::rereadIfChanged(EntryId folder, const std::string &path, const struct stat &status)
+{
+    const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    if (m_index.entry(folder).modified != 0 && m_index.entry(folder).modified == modified)
+        return;
+    m_index.setModified(folder, settledModificationTime(status.st_mtim));
+    ++m_changes;
+    readFolder(folder, path);
+}
+
 void IndexUpdater::readFolder(EntryId folder, const std::string &path)
 {
     // Everything below a folder that is new to the index, breadth first.
@@ -580,13 +590,8 @@ bool IndexUpdater::checkAll(std::stop_token stop)
                 m_watches.remove(m_index.entry(id).watch);
             m_index.setWatch(id, watch);
         }
-        const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-        if (m_index.entry(id).modified == 0 || m_index.entry(id).modified != modified) {
-            m_index.setModified(id, settledModificationTime(status.st_mtim));
-            ++m_changes;
-            // Only this folder's own list: its children are checked in turn.
-            readFolder(id, path);
-        }
+        // Only this folder's own list: its children are checked in turn.
+        rereadIfChanged(id, path, status);
         m_index.forEachChild(id, [&](EntryId child) { queue.push_back(child); });
     }
     return true;
@@ -619,12 +624,7 @@ size_t IndexUpdater::checkUnwatched(EntryId *cursor, size_t budget)
             if (watch != kNoWatch)
                 m_index.setWatch(id, watch);
         }
-        const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-        if (m_index.entry(id).modified == 0 || m_index.entry(id).modified != modified) {
-            m_index.setModified(id, settledModificationTime(status.st_mtim));
-            ++m_changes;
-            readFolder(id, path);
-        }
+        rereadIfChanged(id, path, status);
     }
     return checked;
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace mdindex {
 
 // A folder's modification time as the index keeps it: nothing (0) when it is
@@ -74,6 +76,9 @@ private:
     // Lists a folder's subfolders and adds those the index lacks, with
     // everything below them; removes the index's children that are gone.
     void readFolder(EntryId folder, const std::string &path);
+    // Reads the folder's list again when its modification time is not the
+    // one the index holds (or the index holds none), and counts the change.
+    void rereadIfChanged(EntryId folder, const std::string &path, const struct stat &status);
     bool watchable(EntryId entry) const;
 
     FolderIndex &m_index;

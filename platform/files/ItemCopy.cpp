@@ -138,6 +138,21 @@ private:
         return ::futimens(toFd, times) == 0 ? 0 : errno;
     }
 
+    // What a copy takes over once its contents are there: the extended
+    // attributes, the companion file's, the permissions and the times, in
+    // that order (the times last, as every other change would move them).
+    static int copyMetadata(int fromFd, int toFd, const struct stat &status, const QByteArray &from,
+                            const QByteArray &to)
+    {
+        if (const int error = copyAttributes(fromFd, toFd))
+            return error;
+        if (const int error = carryCompanionAttributes(from, to))
+            return error;
+        if (::fchmod(toFd, status.st_mode & 07777) != 0)
+            return errno;
+        return copyTimes(status, toFd);
+    }
+
     int copyFile(int fromFolder, const QByteArray &fromName, const struct stat &status, int toFolder,
         const QByteArray &toName, const QByteArray &path, const QByteArray &targetPath)
     {
@@ -180,13 +195,7 @@ private:
                 break;
         }
         if (!error)
-            error = copyAttributes(in, out);
-        if (!error)
-            error = carryCompanionAttributes(path, targetPath);
-        if (!error && ::fchmod(out, status.st_mode & 07777) != 0)
-            error = errno;
-        if (!error)
-            error = copyTimes(status, out);
+            error = copyMetadata(in, out, status, path, targetPath);
         if (::close(out) != 0 && !error)
             error = errno;
         ::close(in);
@@ -270,13 +279,7 @@ private:
                 depth + 1, &childStatus);
         }
         if (!error)
-            error = copyAttributes(::dirfd(folder), out);
-        if (!error)
-            error = carryCompanionAttributes(path, targetPath);
-        if (!error && ::fchmod(out, status.st_mode & 07777) != 0)
-            error = errno;
-        if (!error)
-            error = copyTimes(status, out);
+            error = copyMetadata(::dirfd(folder), out, status, path, targetPath);
         if (error)
             fail(error, path, nullptr);
         ::closedir(folder);
