@@ -338,6 +338,17 @@ protected:
         return windows;
     }
 
+    // The application is still there, and its peak memory grew by no more
+    // than the stated bound since it was peakBefore; the growth is recorded.
+    void expectPeakGrowthWithinAllowance(const Application &application, qint64 peakBefore)
+    {
+        const std::optional<qint64> peakAfter = memoryKiB(application.pid, "VmHWM");
+        ASSERT_TRUE(peakAfter) << "it is gone";
+        EXPECT_LE(*peakAfter - peakBefore, kPeakAllowanceKiB);
+        RecordProperty(QStringLiteral("%1 peak growth KiB").arg(QLatin1String(application.name)).toStdString(),
+                       int(*peakAfter - peakBefore));
+    }
+
     // The error of a send or of its reply.
     static OSErr sentError(const AppleEvent &event)
     {
@@ -360,11 +371,7 @@ TEST_F(HostileEvents, EveryApplicationRefusesBrokenBytesAndGoesOn)
             EXPECT_EQ(answer.errorName(), platform::kMalformedError) << qPrintable(name) << ": " << qPrintable(answer.errorMessage());
         }
         EXPECT_TRUE(answers(application));
-        const std::optional<qint64> peakAfter = memoryKiB(application.pid, "VmHWM");
-        ASSERT_TRUE(peakAfter) << "it is gone";
-        EXPECT_LE(*peakAfter - *peakBefore, kPeakAllowanceKiB);
-        RecordProperty(QStringLiteral("%1 peak growth KiB").arg(QLatin1String(application.name)).toStdString(),
-                       int(*peakAfter - *peakBefore));
+        expectPeakGrowthWithinAllowance(application, *peakBefore);
     }
 }
 
@@ -392,11 +399,7 @@ TEST_F(HostileEvents, WronglyTypedEventsAreAnsweredWithErrorsAndChangeNothingEls
             }
         }
         EXPECT_TRUE(answers(application));
-        const std::optional<qint64> peakAfter = memoryKiB(application.pid, "VmHWM");
-        ASSERT_TRUE(peakAfter) << "it is gone";
-        EXPECT_LE(*peakAfter - *peakBefore, kPeakAllowanceKiB);
-        RecordProperty(QStringLiteral("%1 peak growth KiB").arg(QLatin1String(application.name)).toStdString(),
-                       int(*peakAfter - *peakBefore));
+        expectPeakGrowthWithinAllowance(application, *peakBefore);
     }
     // The Finder's one window is as it was, but for the sidebar's width,
     // which may be as wide as a number goes.
@@ -457,11 +460,7 @@ TEST_F(HostileEvents, ABurstOfAThousandLeavesEveryApplicationAnswering)
         EXPECT_TRUE(answers(application));
         RecordProperty(QStringLiteral("%1 normal request after the burst ms").arg(QLatin1String(application.name)).toStdString(),
                        int(answer.elapsed()));
-        const std::optional<qint64> peakAfter = memoryKiB(application.pid, "VmHWM");
-        ASSERT_TRUE(peakAfter) << "it is gone";
-        EXPECT_LE(*peakAfter - *peakBefore, kPeakAllowanceKiB);
-        RecordProperty(QStringLiteral("%1 peak growth KiB").arg(QLatin1String(application.name)).toStdString(),
-                       int(*peakAfter - *peakBefore));
+        expectPeakGrowthWithinAllowance(application, *peakBefore);
     }
 }
 
