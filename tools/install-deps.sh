@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ make
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-  dbus-daemon dbus-bin
+  dbus-daemon dbus-bin libdbus-1-dev
   fonts-dejavu-core
   libplist-dev pkg-config
   jq bsdextrautils

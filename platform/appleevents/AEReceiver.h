@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 class QDBusServer;
 
@@ -31,8 +32,9 @@ public:
     bool exportOn(QDBusConnection bus);
 
     // Also serves events on direct connections of callers of this user, at
-    // an address in the session's runtime folder that DirectAddress tells;
-    // false (with a log line) when no such server could be made.
+    // an address in the session's private runtime folder that DirectAddress
+    // tells; false when the session has no such folder, or (with a log line)
+    // when no server could be made there.
     bool offerDirectConnections();
 
     enum class Verdict { Served, Refused, Malformed };
@@ -42,6 +44,7 @@ public:
     };
     // The checks and the hand-over, apart from the bus: callerUid is the
     // sender's user as the bus daemon reports it, nothing when it could not.
+    // An oversized event is malformed, whoever sent it.
     Outcome receive(const QByteArray &event, std::optional<uint> callerUid) const;
 
 public slots:
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<QDBusServer> m_directServer;
     QString m_directAddress;
     int m_directConnections = 0;
+    QHash<pid_t, int> m_directConnectionsOf;
 };
 
 } // namespace platform

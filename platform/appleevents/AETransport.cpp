@@ -2,17 +2,26 @@
 
 #include "AppleEventsProxy.h"
 #include "platform/appleevents/AEFlatten.h"
+#include "platform/appleevents/DirectConnectionChecks.h"
 #include "platform/bus/ConnectionProcesses.h"
 #include "platform/bus/DesktopBus.h"
+#include "platform/bus/PrivateSession.h"
 #include "platform/bus/SerialNumbers.h"
+#include "platform/foundation/SystemLog.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
+
+static_assert(platform::kBusMessageSizeLimit >= platform::kAEFlattenedSizeLimit + 64 * 1024,
+              "the desktop's bus carries the largest event with its message's header");
 
 namespace {
 
@@ -49,9 +58,13 @@ struct DirectRoute {
     std::unique_ptr<AppleEventsProxy> proxy;
 };
 
+constexpr size_t kMostDirectRoutes = 8;
+
 struct DirectRoutes {
     quint64 busGeneration = 0;
     std::vector<DirectRoute> routes;
+    // Processes whose offer was refused: said once, not asked again.
+    std::vector<ProcessSerialNumber> refused;
     int made = 0;
 
     ~DirectRoutes() { clear(); }
@@ -62,10 +75,23 @@ struct DirectRoutes {
             QDBusConnection::disconnectFromPeer(route.connectionName);
         }
         routes.clear();
+        refused.clear();
+    }
+
+    bool hasRefused(const ProcessSerialNumber &target) const
+    {
+        return std::find(refused.begin(), refused.end(), target) != refused.end();
+    }
+
+    void refuse(const ProcessSerialNumber &target, const QString &busName, const QString &reason)
+    {
+        NSLogLine(QStringLiteral("Refused the direct connection that %1 offered: %2; its events go by the bus")
+                      .arg(busName, reason));
+        if (refused.size() >= kMostDirectRoutes)
+            refused.erase(refused.begin());
+        refused.push_back(target);
     }
 };
-
-constexpr size_t kMostDirectRoutes = 8;
 
 DirectRoutes &directRoutes()
 {
@@ -211,18 +237,35 @@ bool useDirectConnection(const ProcessSerialNumber &target)
 {
     if (hasDirectConnection(target) || isCallingProcess(target))
         return hasDirectConnection(target);
+    DirectRoutes &routes = directRoutes();
+    if (routes.hasRefused(target))
+        return false;
     QDBusConnection bus = desktopBus();
     if (!bus.isConnected())
         return false;
-    AppleEventsProxy &proxy = proxyFor(bus, busNameOfSerialNumber(target));
-    proxy.setTimeout(defaultTimeoutMilliseconds());
-    const QDBusReply<QString> address = proxy.call(QDBus::Block, QStringLiteral("DirectAddress"));
-    if (!address.isValid() || address.value().isEmpty())
+    // Whatever answers is asked only when it runs as this user, and its
+    // address is taken only when it names this user's socket, held by the
+    // very process the bus names.
+    const QString destination = busNameOfSerialNumber(target);
+    const QDBusReply<uint> uid = bus.interface()->serviceUid(destination);
+    const std::optional<pid_t> pid = connectionProcessIdentifier(target);
+    if (!uid.isValid() || uid.value() != ::getuid() || !pid)
         return false;
-    DirectRoutes &routes = directRoutes();
+    AppleEventsProxy &proxy = proxyFor(bus, destination);
+    proxy.setTimeout(defaultTimeoutMilliseconds());
+    const QDBusReply<QString> offered = proxy.call(QDBus::Block, QStringLiteral("DirectAddress"));
+    if (!offered.isValid() || offered.value().isEmpty())
+        return false;
+    const DirectAddressCheck address = checkDirectAddress(offered.value());
+    if (!address.address) {
+        routes.refuse(target, destination, address.refusal);
+        return false;
+    }
     const QString name = QStringLiteral("platform-direct-%1").arg(++routes.made);
-    QDBusConnection peer = QDBusConnection::connectToPeer(address.value(), name);
-    if (!peer.isConnected()) {
+    QDBusConnection peer = QDBusConnection::connectToPeer(*address.address, name);
+    if (!peer.isConnected() || !isPeerConnectionOf(peer, *pid)) {
+        if (peer.isConnected())
+            routes.refuse(target, destination, QStringLiteral("another process listens on its socket"));
         QDBusConnection::disconnectFromPeer(name);
         return false;
     }
@@ -238,6 +281,21 @@ bool useDirectConnection(const ProcessSerialNumber &target)
 bool hasDirectConnection(const ProcessSerialNumber &target)
 {
     return directProxyFor(target) != nullptr;
+}
+
+void notifyWhenServing(const ProcessSerialNumber &target, QObject *context, std::function<void()> served)
+{
+    QDBusConnection bus = desktopBus();
+    QDBusMessage probe = QDBusMessage::createMethodCall(busNameOfSerialNumber(target), kAppleEventsObjectPath,
+                                                       kAppleEventsInterface, QStringLiteral("Handle"));
+    probe << QByteArray();
+    // No time-out: the answer is whenever the target runs again; the bus
+    // answers in its place when it goes.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(probe, INT_MAX), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, served = std::move(served)] {
+        watcher->deleteLater();
+        served();
+    });
 }
 
 void setFlattenedEventHandler(FlattenedEventHandler handler)

@@ -8,6 +8,7 @@
 #include "platform/bus/ProcessErrors.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -47,8 +48,18 @@ OSErr sendFlattenedEvent(const ProcessSerialNumber &target, const QByteArray &ev
 // process whose connection has gone goes by the bus. False, with nothing
 // changed, when the target offers no direct connection or it could not be
 // made. Sends that do not wait always go by the bus, in order.
+// The target's offer is taken only from a process of this user, for a
+// socket of this user's in the session's private runtime folder on which
+// that very process listens; any other offer is refused with a log line,
+// once, and the target's events go on by the bus.
 bool useDirectConnection(const ProcessSerialNumber &target);
 bool hasDirectConnection(const ProcessSerialNumber &target);
+
+// Calls served once target serves events again, for a sender whose send to
+// it timed out: an empty event goes to it, which it answers (as malformed)
+// when its run loop turns again. Also called when target has gone meanwhile.
+// Runs on the run loop of context's thread, and not after context is gone.
+void notifyWhenServing(const ProcessSerialNumber &target, QObject *context, std::function<void()> served);
 
 // What the process does with an event it receives: the flattened reply, or
 // nothing when the bytes are no well-formed event. Installed by the Apple

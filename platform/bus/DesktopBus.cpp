@@ -18,6 +18,12 @@ QDBusConnection desktopBus()
     static QString connectionName;
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     if (address != connectedAddress || connectionName.isEmpty()) {
+        // Qt lets go of a connection the bus refused (one beyond the bus's
+        // bounds) without closing it, which the D-Bus library would take for
+        // a fault of the program and abort it; the refusal is an error of
+        // the connection instead, for the caller to report.
+        if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
+            qputenv("DBUS_FATAL_WARNINGS", "0");
         if (!connectionName.isEmpty())
             QDBusConnection::disconnectFromBus(connectionName);
         connectionName = QStringLiteral("platform-desktop-bus-%1").arg(++generation);

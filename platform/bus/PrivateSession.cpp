@@ -24,7 +24,7 @@ const QByteArray kBusVariable = QByteArrayLiteral("DBUS_SESSION_BUS_ADDRESS");
 QString busConfiguration(const QString &socketFolder)
 {
     // Same-user connections only (the daemon's default), no activation, and
-    // room for the largest flattened event.
+    // the bounds of PrivateSession.h.
     return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -36,10 +36,18 @@ QString busConfiguration(const QString &socketFolder)
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
-  <limit name="max_message_size">67108864</limit>
+  <limit name="max_message_size">%2</limit>
+  <limit name="max_connections_per_user">%3</limit>
+  <limit name="max_completed_connections">%3</limit>
+  <limit name="max_incomplete_connections">%4</limit>
+  <limit name="auth_timeout">%5</limit>
 </busconfig>
 )")
-        .arg(socketFolder.toHtmlEscaped());
+        .arg(socketFolder.toHtmlEscaped())
+        .arg(kBusMessageSizeLimit)
+        .arg(kBusConnectionsPerUser)
+        .arg(kBusIncompleteConnections)
+        .arg(kBusAuthenticationTimeoutMs);
 }
 
 // A home must be a folder we can write to, or one we can make.

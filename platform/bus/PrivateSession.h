@@ -35,6 +35,18 @@ inline const QByteArray kSessionErrorOutputVariable = QByteArrayLiteral("PLATFOR
 // so that a pid used again by another process is never signalled.
 inline const QByteArray kSessionLeaderVariable = QByteArrayLiteral("PLATFORM_SESSION_LEADER");
 
+// The bounds the session's bus keeps for everyone on it. A message is at
+// most large enough for the largest event and the message's own header, and
+// small enough that a connection holds three of them before the D-Bus library
+// stops reading it (at 63 MiB): a larger one would leave a receiver unable
+// to read the answers to its own calls. Connections are bounded for the one
+// user of the session, with room for its own processes many times over, and
+// one that has not shown who it is within a few seconds is dropped.
+constexpr qint64 kBusMessageSizeLimit = 17 * 1024 * 1024;
+constexpr int kBusConnectionsPerUser = 256;
+constexpr int kBusIncompleteConnections = 32;
+constexpr int kBusAuthenticationTimeoutMs = 5000;
+
 // Asks the leader of the private session the caller runs in to end the
 // session, as a log-out does. False, with the reason in *error, when the
 // caller is in no private session, the session has no leader or the leader

@@ -282,6 +282,7 @@ TEST(AEReceiver, AdmitsTheSameUserOnlyAndDropsOversizedEvents)
         {event, 0xFFFFFFFEu, Verdict::Refused},
         {event, std::nullopt, Verdict::Refused},
         {oversized, ::getuid(), Verdict::Malformed},
+        {oversized, std::nullopt, Verdict::Malformed},
         {event, ::getuid(), Verdict::Served},
     };
     for (const auto &c : cases)
