@@ -84,6 +84,14 @@ void AppController::frestle()
 {
     if (!sync())
         return;
+    // A Finder that has left a send unanswered would leave this one
+    // unanswered too: every click queued meanwhile would wait a whole
+    // time-out.
+    if (isWaitingForFinder()) {
+        m_finderFailure = errAETimeout; // what its first send would meet
+        endedByFinder();
+        return;
+    }
 
     m_finderFailure = noErr;
     FinderWindowState state;
@@ -139,12 +147,31 @@ bool AppController::endedByFinder()
     if (m_finderFailure == noErr)
         return false;
     NSBeep();
-    if (m_finderFailure == errAETimeout)
+    if (m_finderFailure == errAETimeout) {
         NSLog("ERROR: The Finder did not answer in time; the copy was abandoned");
-    else
+        waitForFinder();
+    } else {
         NSLog("ERROR: The Finder went away during the copy");
+    }
     m_finderFailure = noErr;
     return true;
+}
+
+bool AppController::isWaitingForFinder() const
+{
+    return m_unansweringFinder && *m_unansweringFinder == m_finderPSN;
+}
+
+void AppController::waitForFinder()
+{
+    if (isWaitingForFinder())
+        return;
+    const ProcessSerialNumber finder = m_finderPSN;
+    m_unansweringFinder = finder;
+    platform::notifyWhenServing(finder, &m_finderWatch, [this, finder] {
+        if (m_unansweringFinder == finder)
+            m_unansweringFinder.reset();
+    });
 }
 
 NSAppleEventDescriptorPtr AppController::descriptorFinderWindowMakeNew()

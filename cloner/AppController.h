@@ -8,6 +8,7 @@
 #include "platform/appleevents/NSAppleEventDescriptor.h"
 #include "platform/foundation/MacTypes.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -76,6 +77,10 @@ public:
     // Moves the bounds for the copy on the platform's screens.
     bool moveBounds(QDRect *bounds) const;
 
+    // Whether a send to the Finder timed out and the Finder has not served
+    // an event since: until it does, clones end at once, without waiting.
+    bool isWaitingForFinder() const;
+
 private:
     // The waiting send of every Finder event; notes a time-out or a Finder
     // that has gone in m_finderFailure.
@@ -87,7 +92,14 @@ private:
     // the Finder offers one; they go by the bus otherwise.
     void connectDirectlyToFinder();
 
+    // Notes that the Finder left a send unanswered, and watches for its
+    // return.
+    void waitForFinder();
+
     OSStatus m_finderFailure = noErr;
+    std::optional<ProcessSerialNumber> m_unansweringFinder;
+    // Owns the watch for the Finder's return, so that it ends with this.
+    QObject m_finderWatch;
     ProcessSerialNumber m_finderPSN;
     NSAppleEventDescriptorPtr m_descriptorFinderWindowMakeNew;
     NSAppleEventDescriptorPtr m_descriptorFinderWindowGetView;

@@ -195,6 +195,16 @@ TEST_F(AppControllerWithFalteringFinder, TheCloneEndsAtTheFirstSendTheFinderLeav
         EXPECT_EQ(recorder.notices, told);
 
         if (c.staysStopped) {
+            // Clicks queued meanwhile end at once, each told, and send nothing.
+            ASSERT_TRUE(controller.isWaitingForFinder());
+            {
+                const ShortTimeOut shortTimeOut;
+                controller.frestle();
+                controller.frestle();
+            }
+            EXPECT_EQ(recorder.notices, told + told + told);
+            recorder.notices.clear();
+
             // Continued, it serves whatever was still sent to it, then the count.
             ::kill(pid, SIGCONT);
             AppleEvent reply;
@@ -203,12 +213,13 @@ TEST_F(AppControllerWithFalteringFinder, TheCloneEndsAtTheFirstSendTheFinderLeav
                       noErr);
             EXPECT_EQ(platform::testing::directLong(reply), 2) << "the bounds read, and the read that timed out";
 
-            // The next clone starts afresh: it asks the Finder again.
+            // Once it serves again, the next clone starts afresh: it asks the Finder again.
+            ASSERT_TRUE(waitUntil([&] { return !controller.isWaitingForFinder(); }));
             {
                 const ShortTimeOut shortTimeOut;
                 controller.frestle();
             }
-            EXPECT_EQ(recorder.notices, told + told);
+            EXPECT_EQ(recorder.notices, told);
             ::kill(pid, SIGKILL);
         }
         ASSERT_TRUE(waitUntil([&] { return !platform::testing::isRunning(*finder); }));
