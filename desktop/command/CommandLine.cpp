@@ -10,6 +10,7 @@
 #include "platform/files/FileManagerErrors.h"
 #include "platform/processes/ProcessLookup.h"
 
+#include <QDBusError>
 #include <QDir>
 
 #include <cstdio>
@@ -169,7 +170,12 @@ bool insideDesktop(const CommandLine &command)
         return false;
     }
     if (!platform::currentSerialNumber()) {
-        command.failed(QStringLiteral("the private desktop's bus does not answer; has its 'desktop run' ended?"));
+        const QDBusError refusal = platform::desktopBus().lastError();
+        if (refusal.type() == QDBusError::LimitsExceeded)
+            command.failed(QStringLiteral("the private desktop's bus refused this command: it has as many connections "
+                                          "as it allows; end some of the programs connected to it and try again"));
+        else
+            command.failed(QStringLiteral("the private desktop's bus does not answer; has its 'desktop run' ended?"));
         return false;
     }
     return true;
