@@ -55,7 +55,7 @@ using platform::valueDesc;
 const QString kFrestle = QStringLiteral(FRESTLE_APP);
 const QString kManager = QStringLiteral(FRESTLE_MANAGER_APP);
 
-// The bus hands the receiver a message of up to 64 MiB; the library reads
+// The bus hands the receiver a message of up to 17 MiB; the library reads
 // it into a buffer, Qt copies it into a byte array: two copies of the
 // largest message (16 MiB and a byte), and some slack for the allocator.
 constexpr qint64 kLargestCarriedKiB = platform::kAEFlattenedSizeLimit / 1024 + 1;
