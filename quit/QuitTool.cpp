@@ -29,24 +29,29 @@ QList<quint64> getPSNsToQuit()
     return copies;
 }
 
-void quitAllCopies()
+bool quitAllCopies()
 {
     bool anySent = false;
+    bool allSent = true;
     for (const quint64 packed : getPSNsToQuit()) {
         const bool sent =
             platform::sendQuitEvent(platform::unpackSerialNumber(packed), platform::ReplyWait::WaitReply) == noErr;
         std::printf("Quitting Frestle %s.\n", sent ? "succeeded" : "failed");
         std::fflush(stdout);
         anySent = anySent || sent;
+        allSent = allSent && sent;
     }
     if (!anySent)
-        return;
+        return allSent;
     for (int check = 0; check < kWaitChecks; ++check) {
         std::this_thread::sleep_for(kWaitInterval);
         if (getPSNsToQuit().isEmpty())
             break;
     }
     // A fresh walk decides: a copy started during the wait counts too.
-    if (!getPSNsToQuit().isEmpty())
+    if (!getPSNsToQuit().isEmpty()) {
         std::printf("ERROR: Could not quit all Frestle processes.\n");
+        return false;
+    }
+    return allSent;
 }

@@ -10,5 +10,6 @@ QList<quint64> getPSNsToQuit();
 
 // Sends each copy the quit event, one line per copy; when any send went
 // through, waits up to 6 x 0.2 s for the copies to go, then reports a copy
-// that a fresh walk still finds.
-void quitAllCopies();
+// that a fresh walk still finds. True when no send failed and no copy was
+// reported.
+bool quitAllCopies();

@@ -31,10 +31,10 @@ class QuitTool : public platform::testing::PrivateSessionTest
 protected:
     // The tool inherits this process's environment, so it runs in the test's
     // desktop.
-    static ToolRun runTool()
+    static ToolRun runTool(const QStringList &arguments = {})
     {
         QProcess tool;
-        tool.start(QStringLiteral(FRESTLE_QUIT), {});
+        tool.start(QStringLiteral(FRESTLE_QUIT), arguments);
         EXPECT_TRUE(tool.waitForFinished(30000));
         return {QString::fromUtf8(tool.readAllStandardOutput()), tool.readAllStandardError(),
                 tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1};
@@ -100,7 +100,7 @@ TEST_F(QuitTool, CopyThatStaysIsReportedAfterTheWait)
     ASSERT_TRUE(stays);
     const ToolRun run = runTool();
     EXPECT_EQ(run.output, kSucceeded + kError);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(isRunning(*stays));
 }
 
@@ -116,7 +116,7 @@ TEST_F(QuitTool, CopyThatNeverAnswersFails)
     qunsetenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS");
     ::kill(pid, SIGCONT);
     EXPECT_EQ(run.output, kFailed);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 // One copy hangs, the other quits: a line each in walk order, then the hung
@@ -133,7 +133,39 @@ TEST_F(QuitTool, MixedOutcomesAreReportedPerCopy)
     qunsetenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS");
     ::kill(pid, SIGCONT);
     EXPECT_EQ(run.output, kFailed + kSucceeded + kError);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(isRunning(*copy));
+}
+
+// Help and version go to standard output; anything else is a usage error
+// on standard error, and quits nothing.
+TEST_F(QuitTool, ArgumentsAnswerAsCommandLineToolsDo)
+{
+    const auto frestle = launch(QStringLiteral(FRESTLE_APP));
+    ASSERT_TRUE(frestle);
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QString outputStart;
+        QByteArray errorsStart;
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, QStringLiteral("Usage: frestle-quit"), {}},
+        {{QStringLiteral("--version")}, 0, QStringLiteral("frestle-quit 1."), {}},
+        {{QStringLiteral("--help"), QStringLiteral("now")}, 0, QStringLiteral("Usage: frestle-quit"), {}},
+        {{QStringLiteral("-q")}, 2, {}, "frestle-quit: unrecognized option '-q'\nTry 'frestle-quit --help'"},
+        {{QStringLiteral("now")}, 2, {}, "frestle-quit: extra operand 'now'\n"},
+        {{QStringLiteral("now"), QStringLiteral("--help")}, 2, {}, "frestle-quit: extra operand 'now'\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(QLatin1Char(' '))));
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.output.startsWith(c.outputStart)) << qPrintable(run.output);
+        EXPECT_EQ(run.output.isEmpty(), c.outputStart.isEmpty());
+        EXPECT_TRUE(run.errors.startsWith(c.errorsStart)) << run.errors.constData();
+        EXPECT_EQ(run.errors.isEmpty(), c.errorsStart.isEmpty());
+    }
+    EXPECT_TRUE(isRunning(*frestle));
 }
 
 } // namespace
