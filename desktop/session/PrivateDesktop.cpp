@@ -70,8 +70,9 @@ bool startMetadataService(QString *error)
     platform::DetachedStart start;
     start.program = QStringLiteral(FRESTLE_METADATA_SERVICE);
     start.environment = QProcessEnvironment::systemEnvironment();
-    const QString sessionErrors = qEnvironmentVariable(platform::kSessionErrorOutputVariable.constData());
-    start.standardErrorFile = sessionErrors.isEmpty() ? QStringLiteral("/dev/null") : sessionErrors;
+    start.standardErrorDescriptor = platform::sessionErrorDescriptor();
+    if (!start.standardErrorDescriptor)
+        start.standardErrorFile = QStringLiteral("/dev/null");
     QString reason;
     if (!platform::startDetachedProcess(start, &reason)) {
         *error = QStringLiteral("cannot start the metadata service: ") + reason;

@@ -8,10 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,46 @@ TEST(DesktopRun, RunsTheCommandInAPrivateDesktopWithItsOwnHomeAndPassesItsStatus
     EXPECT_EQ(lines[1], home.path() + QStringLiteral("/.config"));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("unix:"))) << qPrintable(lines[2]);
     EXPECT_NE(lines[2].toUtf8(), outerBus);
+}
+
+// A desktop started for another user (as root does with setpriv) whose
+// standard error is a pipe of root's, which that user cannot open again by
+// path: its applications start all the same, their errors going where the
+// desktop's own go.
+TEST(DesktopRun, ADesktopStartedForAnotherUserHandsItsStandardErrorDown)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root starts a desktop for another user";
+    const QStringList asNobody = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    const QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(place.path()).constData(), 65534, 65534), 0);
+    QProcess reach;
+    reach.start(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"),
+                                                                 QStringLiteral(FRESTLE_DESKTOP_PROGRAM), QStringLiteral("-a"),
+                                                                 QStringLiteral("-w"), place.path()});
+    ASSERT_TRUE(reach.waitForFinished(10000));
+    if (reach.exitCode() != 0)
+        GTEST_SKIP() << "the build or the temporary folder is closed to other users";
+
+    QProcess desktop;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("TMPDIR"), place.path());
+    desktop.setProcessEnvironment(environment);
+    desktop.start(QStringLiteral("setpriv"),
+                  asNobody + QStringList{QStringLiteral(FRESTLE_DESKTOP_PROGRAM), QStringLiteral("run"), QStringLiteral("--home"),
+                                         place.path() + QStringLiteral("/home"), QStringLiteral("--"), QStringLiteral("sh"),
+                                         QStringLiteral("-c"),
+                                         QStringLiteral("readlink /proc/self/fd/2; readlink /proc/$(pgrep -x -n Finder)/fd/2")});
+    ASSERT_TRUE(desktop.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(desktop.readAllStandardError());
+    EXPECT_EQ(desktop.exitCode(), 0) << qPrintable(errors);
+    const QStringList lines = QString::fromUtf8(desktop.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << qPrintable(errors);
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("pipe:"))) << qPrintable(lines[0]);
+    EXPECT_EQ(lines[1], lines[0]) << "the Finder's errors go elsewhere";
 }
 
 TEST(DesktopRun, EndsEveryApplicationOfTheDesktop)

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -195,7 +197,7 @@ bool PrivateSession::enter(const QString &home, QString *error)
     setEnvironment("XDG_RUNTIME_DIR", runtime);
     // Applications that a tool launches into the session write their errors
     // where the session's own go, for as long as the session lasts.
-    setEnvironment(kSessionErrorOutputVariable, QStringLiteral("/proc/%1/fd/2").arg(::getpid()));
+    handDownErrors();
     if (home.isEmpty())
         return true;
     const QString root = QDir(home).absolutePath();
@@ -215,6 +217,33 @@ bool PrivateSession::enter(const QString &home, QString *error)
         setEnvironment(name, folder);
     }
     return true;
+}
+
+void PrivateSession::handDownErrors()
+{
+    // Above the descriptors programs open first, and inherited, unlike
+    // everything else this process opens.
+    constexpr int kLowestHandedDown = 10;
+    struct stat errors {};
+    m_errorDescriptor = ::fcntl(STDERR_FILENO, F_DUPFD, kLowestHandedDown);
+    if (m_errorDescriptor < 0 || ::fstat(m_errorDescriptor, &errors) != 0)
+        return; // the applications' errors go nowhere, as without a standard error
+    setEnvironment(kSessionErrorDescriptorVariable,
+                   QStringLiteral("%1 %2 %3").arg(m_errorDescriptor).arg(errors.st_dev).arg(errors.st_ino));
+}
+
+std::optional<int> sessionErrorDescriptor()
+{
+    const QList<QByteArray> fields = qgetenv(kSessionErrorDescriptorVariable.constData()).split(' ');
+    bool ok[3] = {false, false, false};
+    const int descriptor = fields.value(0).toInt(&ok[0]);
+    const quint64 device = fields.value(1).toULongLong(&ok[1]);
+    const quint64 inode = fields.value(2).toULongLong(&ok[2]);
+    struct stat opened {};
+    if (fields.size() != 3 || !ok[0] || !ok[1] || !ok[2] || descriptor <= STDERR_FILENO
+        || ::fstat(descriptor, &opened) != 0 || opened.st_dev != device || opened.st_ino != inode)
+        return std::nullopt;
+    return descriptor;
 }
 
 void PrivateSession::restoreEnvironment()
@@ -248,6 +277,9 @@ void PrivateSession::end(std::chrono::milliseconds grace)
         m_bus.waitForFinished();
     }
     restoreEnvironment();
+    if (m_errorDescriptor >= 0)
+        ::close(m_errorDescriptor);
+    m_errorDescriptor = -1;
 }
 
 } // namespace platform

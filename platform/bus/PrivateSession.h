@@ -25,9 +25,17 @@ namespace platform {
 // program can tell a private session from any other bus.
 inline const QByteArray kPrivateSessionVariable = QByteArrayLiteral("PLATFORM_PRIVATE_SESSION");
 
-// Where the session's applications write their errors: a path that opens the
-// session's own standard error.
-inline const QByteArray kSessionErrorOutputVariable = QByteArrayLiteral("PLATFORM_SESSION_ERROR_OUTPUT");
+// Where the session's applications write their errors: the session's own
+// standard error, handed down as a descriptor that every process started
+// inside inherits ("FD DEVICE INODE"). A path would not do: the standard
+// error of a session started for another user (a pipe, a terminal) cannot
+// be opened again by path.
+inline const QByteArray kSessionErrorDescriptorVariable = QByteArrayLiteral("PLATFORM_SESSION_ERROR_FD");
+
+// The caller's copy of that descriptor, when it has one and it is still the
+// session's (a descriptor of the same number opened for something else is
+// not); for the standard error of a program started for the session.
+std::optional<int> sessionErrorDescriptor();
 
 // Inside a private session whose owner ends it on SIGTERM (as `desktop run`
 // does), names that owner, the session's leader: its pid and the time it
@@ -85,12 +93,14 @@ private:
     PrivateSession() = default;
     bool startBus(QString *error);
     bool enter(const QString &home, QString *error);
+    void handDownErrors();
     void restoreEnvironment();
 
     QTemporaryDir m_runtime;
     QProcess m_bus;
     QString m_busAddress;
     QHash<QByteArray, std::optional<QByteArray>> m_savedEnvironment;
+    int m_errorDescriptor = -1;
     bool m_ended = false;
 };
 

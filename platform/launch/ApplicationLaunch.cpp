@@ -99,8 +99,9 @@ LaunchOutcome launchApplication(const QString &pathOrBundleIdentifier, LaunchIns
     start.program = *executable;
     start.environment = launchEnvironment();
     if (!isAnnouncedApplication()) {
-        const QString sessionErrors = qEnvironmentVariable(kSessionErrorOutputVariable.constData());
-        start.standardErrorFile = sessionErrors.isEmpty() ? QProcess::nullDevice() : sessionErrors;
+        start.standardErrorDescriptor = sessionErrorDescriptor();
+        if (!start.standardErrorDescriptor)
+            start.standardErrorFile = QProcess::nullDevice();
     }
     // Detached: the application outlives its launcher, as on any desktop.
     QString error;

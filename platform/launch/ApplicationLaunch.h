@@ -9,7 +9,7 @@
 // launcher whose output is read ends when it is done. Its standard output goes
 // nowhere; its standard error, where the system log goes too, is the
 // launching application's, or, when a tool launches it, the session's
-// (kSessionErrorOutputVariable, PrivateSession.h), else nowhere.
+// (sessionErrorDescriptor, PrivateSession.h), else nowhere.
 
 #include "platform/foundation/MacTypes.h"
 #include "platform/processes/ProcessInformation.h"

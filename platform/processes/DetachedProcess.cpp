@@ -86,6 +86,8 @@ std::optional<pid_t> startDetachedProcess(const DetachedStart &start, QString *e
     if (start.standardErrorFile)
         posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, errors.constData(),
                                          O_WRONLY | O_APPEND | O_CREAT, 0600);
+    else if (start.standardErrorDescriptor)
+        posix_spawn_file_actions_adddup2(&setup.actions, *start.standardErrorDescriptor, STDERR_FILENO);
     const QByteArray folder = QFile::encodeName(start.workingDirectory);
     if (!start.workingDirectory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&setup.actions, folder.constData());

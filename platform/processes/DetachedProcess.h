@@ -23,8 +23,10 @@ struct DetachedStart {
     QStringList arguments;
     QProcessEnvironment environment;
     QString workingDirectory = QStringLiteral("/");
-    // Appended to; nothing keeps the starter's standard error.
+    // Standard error: a file appended to, or a descriptor of the starter's;
+    // with neither, the starter's own standard error.
     std::optional<QString> standardErrorFile;
+    std::optional<int> standardErrorDescriptor;
 };
 
 // The pid of the program, started with standard input from and standard
