@@ -162,6 +162,29 @@ TEST_F(FinderScripts, ALinkToAFolderIsTrashedAndMovedAsItselfAndAnsweredByItsOwn
     EXPECT_FALSE(existsAsItself(link));
 }
 
+TEST_F(FinderScripts, AFileURLNamesThisComputersFileWithOrWithoutLocalhost)
+{
+    const QString present = makeFile(documents() + QStringLiteral("/present"), "here");
+    const QString folder = documents() + QStringLiteral("/Open Me");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_FALSE(present.isEmpty());
+    const auto withHost = [](const QString &host, const QString &path) {
+        QUrl url = QUrl::fromLocalFile(path);
+        url.setHost(host);
+        return url;
+    };
+
+    // Another computer's file is none of this one's: nothing opens.
+    EXPECT_FALSE(TNAppUtils::tnRevealItemsInFinder({withHost(QStringLiteral("elsewhere.invalid"), present)}));
+    EXPECT_FALSE(TNAppUtils::tnOpenItemsWithFinder({withHost(QStringLiteral("elsewhere.invalid"), folder)}));
+    EXPECT_EQ(windowTargets(), QStringList{});
+
+    EXPECT_TRUE(TNAppUtils::tnOpenItemsWithFinder({withHost(QStringLiteral("localhost"), folder)}));
+    EXPECT_EQ(windowTargets(), QStringList{folder});
+    EXPECT_TRUE(TNAppUtils::tnRevealItemsInFinder({withHost(QStringLiteral("LocalHost"), present)}));
+    EXPECT_EQ(windowTargets(), (QStringList{documents(), folder}));
+}
+
 TEST_F(FinderScripts, RevealSelectsAnItemOrOpensTheNearestVisibleFolderOfAMissingOne)
 {
     const QString present = makeFile(documents() + QStringLiteral("/present"), "here");
