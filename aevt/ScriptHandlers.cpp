@@ -3,6 +3,7 @@
 #include "aevt/DescriptorConversion.h"
 #include "aevt/ProcessTargets.h"
 #include "platform/appleevents/ScriptingRegistry.h"
+#include "platform/foundation/ObjectFormatting.h"
 #include "platform/foundation/SystemLog.h"
 
 #include <cmath>
@@ -83,6 +84,15 @@ bool isEnd(const QVariant &object)
 
 } // namespace
 
+NSAppleEventDescriptorPtr handlerCallEvent(const QString &handler, const NSAppleEventDescriptorPtr &parameters)
+{
+    const NSAppleEventDescriptorPtr event = NSAppleEventDescriptor::appleEventWithEventClass(
+        kASAppleScriptSuite, kASSubroutineEvent, tnDescriptorWithProcessSerialNumberSelf(), -1, 0);
+    event->setDescriptor(NSAppleEventDescriptor::descriptorWithString(handler.toLower()), keyASSubroutineName);
+    event->setDescriptor(parameters ? parameters : NSAppleEventDescriptor::listDescriptor(), keyDirectObject);
+    return event;
+}
+
 std::optional<QVariant> tnExecuteHandler(const NSAppleScriptPtr &script, const QString &handler,
                                          const NSAppleEventDescriptorPtr &parameters,
                                          std::optional<QString> *error)
@@ -92,13 +102,8 @@ std::optional<QVariant> tnExecuteHandler(const NSAppleScriptPtr &script, const Q
             *error = std::nullopt;
         return std::nullopt;
     }
-    const NSAppleEventDescriptorPtr event = NSAppleEventDescriptor::appleEventWithEventClass(
-        kASAppleScriptSuite, kASSubroutineEvent, tnDescriptorWithProcessSerialNumberSelf(), -1, 0);
-    event->setDescriptor(NSAppleEventDescriptor::descriptorWithString(handler.toLower()), keyASSubroutineName);
-    event->setDescriptor(parameters ? parameters : NSAppleEventDescriptor::listDescriptor(), keyDirectObject);
-
     QVariantMap errorInfo;
-    const NSAppleEventDescriptorPtr result = script->executeAppleEvent(event, &errorInfo);
+    const NSAppleEventDescriptorPtr result = script->executeAppleEvent(handlerCallEvent(handler, parameters), &errorInfo);
     if (error) {
         if (errorInfo.isEmpty())
             *error = std::nullopt;
@@ -116,6 +121,14 @@ std::optional<QVariant> tnExecuteHandlerError(const NSAppleScriptPtr &script, co
     for (const QVariant &object : parameters) {
         if (isEnd(object))
             break;
+        // The Mac would send the low 32 bits, another number; the refusal
+        // says what is wrong with this one.
+        if (isNumber(object) && !longValueOf(object)) {
+            NSLog("%s ERROR: Number %s for parameter %d does not fit in 32 bits",
+                  "-[NSAppleScript(TNUtils) tnExecuteHandler:error:withParameters:]",
+                  qUtf8Printable(platform::description(object)), position);
+            return std::nullopt;
+        }
         const NSAppleEventDescriptorPtr descriptor = parameterDescriptor(object);
         if (!descriptor) {
             NSLog("%s ERROR: Unrecognized type for parameter %d",

@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core
   libplist-dev pkg-config
   jq bsdextrautils
+  util-linux
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // converts to nothing, and the one record shape that converts.
 #include "aevt/DescriptorConversion.h"
 
+#include "platform/appleevents/AECoercion.h"
 #include "platform/testing/NoticeRecorder.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,38 @@ TEST(DescriptorConversion, ListsDropWhatConvertsToNothing)
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->metaType(), QMetaType::fromType<QVariantList>());
     EXPECT_TRUE(empty->toList().isEmpty());
+}
+
+TEST(DescriptorConversion, AnObjectSpecifierIsReadItemByItemLikeAList)
+{
+    // folder "Docs" of the application: its entries' values in entry order;
+    // the container ("from", nothing here) converts to its data.
+    const NSAppleEventDescriptorPtr record = NSAppleEventDescriptor::recordDescriptor();
+    record->setDescriptor(NSAppleEventDescriptor::descriptorWithTypeCode(fourCharCode("cfol")), fourCharCode("want"));
+    record->setDescriptor(NSAppleEventDescriptor::descriptorWithEnumCode(fourCharCode("name")), fourCharCode("form"));
+    record->setDescriptor(text("Docs"), fourCharCode("seld"));
+    record->setDescriptor(NSAppleEventDescriptor::nullDescriptor(), fourCharCode("from"));
+    AEDesc specifier;
+    ASSERT_EQ(AECoerceDesc(record->aeDesc(), typeObjectSpecifier, specifier), noErr);
+    const NSAppleEventDescriptorPtr descriptor = NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(specifier));
+    ASSERT_EQ(descriptor->descriptorType(), typeObjectSpecifier);
+
+    platform::testing::NoticeRecorder log;
+    const std::optional<QVariant> value = tnObject(descriptor);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, QVariant(QVariantList{QStringLiteral("cfol"), QStringLiteral("name"), QStringLiteral("Docs"),
+                                            QByteArray()}));
+    EXPECT_TRUE(log.logLines().isEmpty());
+
+    // An entry that converts to nothing is left out, as from a list.
+    const NSAppleEventDescriptorPtr twoEntries = NSAppleEventDescriptor::recordDescriptor();
+    twoEntries->setDescriptor(integer(1), fourCharCode("aaaa"));
+    twoEntries->setDescriptor(integer(2), fourCharCode("bbbb"));
+    record->setDescriptor(twoEntries, fourCharCode("from"));
+    ASSERT_EQ(AECoerceDesc(record->aeDesc(), typeObjectSpecifier, specifier), noErr);
+    const std::optional<QVariant> shorter = tnObject(NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(specifier)));
+    ASSERT_TRUE(shorter);
+    EXPECT_EQ(*shorter, QVariant(QVariantList{QStringLiteral("cfol"), QStringLiteral("name"), QStringLiteral("Docs")}));
 }
 
 TEST(DescriptorConversion, RecordsConvertOnlyInTheShapeOfLabelsAndValues)

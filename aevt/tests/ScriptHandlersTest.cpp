@@ -2,12 +2,16 @@
 // call tells its caller.
 #include "aevt/ScriptHandlers.h"
 
+#include "platform/appleevents/AERegistry.h"
+#include "platform/appleevents/ScriptingRegistry.h"
+
 #include "platform/testing/NoticeRecorder.h"
 
 #include <QDate>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -67,7 +71,6 @@ TEST(ScriptHandlers, AnUnrecognisedParameterIsLoggedWithItsPositionAndNothingIsC
     const Case cases[] = {
         {"a date", {1, QDate(2020, 1, 1)}},
         {"data", {1, QByteArray("bytes")}},
-        {"beyond 32 bits", {1, qlonglong(1) << 32}},
     };
     for (const Case &c : cases) {
         platform::testing::NoticeRecorder log;
@@ -80,6 +83,73 @@ TEST(ScriptHandlers, AnUnrecognisedParameterIsLoggedWithItsPositionAndNothingIsC
                                                "ERROR: Unrecognized type for parameter 2"))
             << c.name;
     }
+}
+
+TEST(ScriptHandlers, ANumberBeyond32BitsIsRefusedAsANumberThatDoesNotFit)
+{
+    struct Case {
+        const char *name;
+        QVariant number;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"two to the 32nd", qlonglong(1) << 32, "4294967296"},
+        {"just below the smallest", qlonglong(-2147483649LL), "-2147483649"},
+        {"unsigned", qulonglong(2147483648ULL), "2147483648"},
+        {"a large real", 1e10, "1e+10"},
+        {"not a number", std::nan(""), "nan"},
+    };
+    for (const Case &c : cases) {
+        platform::testing::NoticeRecorder log;
+        std::optional<QString> error = QStringLiteral("untouched");
+        EXPECT_FALSE(tnExecuteHandlerError(compiledHandlers(), QStringLiteral("nextAndName"), &error,
+                                           {QStringLiteral("first"), c.number}))
+            << c.name;
+        EXPECT_EQ(error, QStringLiteral("untouched")) << c.name;
+        EXPECT_EQ(log.logLines(), QStringList{QStringLiteral("-[NSAppleScript(TNUtils) tnExecuteHandler:error:withParameters:] "
+                                                             "ERROR: Number %1 for parameter 2 does not fit in 32 bits")
+                                                  .arg(QLatin1String(c.text))})
+            << c.name;
+    }
+    // The edges of 32 bits fit; a fraction is cut first.
+    platform::testing::NoticeRecorder log;
+    std::optional<QVariant> result =
+        tnExecuteHandlerError(compiledHandlers(), QStringLiteral("nextAndName"), nullptr, {2147483646.9, QStringLiteral("edge")});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, QVariant(QVariantList{qint32(2147483647), QStringLiteral("hello edge")}));
+    result = tnExecuteHandlerError(compiledHandlers(), QStringLiteral("nextAndName"), nullptr, {qlonglong(-2147483648LL), QStringLiteral("low")});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->toList().value(0), QVariant(qint32(-2147483647)));
+    EXPECT_TRUE(log.logLines().isEmpty());
+}
+
+TEST(ScriptHandlers, TheCallIsASubroutineEventToThisProcessWithTheNameInLowerCase)
+{
+    const NSAppleEventDescriptorPtr event = TNUtils::handlerCallEvent(QStringLiteral("DoIt"), nullptr);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->eventClass(), kASAppleScriptSuite);
+    EXPECT_EQ(event->eventID(), kASSubroutineEvent);
+    EXPECT_EQ(event->returnID(), -1);
+    EXPECT_EQ(event->transactionID(), 0);
+    const NSAppleEventDescriptorPtr name = event->paramDescriptorForKeyword(keyASSubroutineName);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->descriptorType(), typeUnicodeText);
+    EXPECT_EQ(name->stringValue(), QStringLiteral("doit"));
+    const NSAppleEventDescriptorPtr none = event->paramDescriptorForKeyword(keyDirectObject);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->descriptorType(), typeAEList);
+    EXPECT_EQ(none->numberOfItems(), 0);
+
+    const NSAppleEventDescriptorPtr parameters = NSAppleEventDescriptor::listDescriptor();
+    parameters->insertDescriptor(NSAppleEventDescriptor::descriptorWithInt32(7), 1);
+    const NSAppleEventDescriptorPtr direct =
+        TNUtils::handlerCallEvent(QStringLiteral("ÜBER"), parameters)->paramDescriptorForKeyword(keyDirectObject);
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->numberOfItems(), 1);
+    EXPECT_EQ(direct->descriptorAtIndex(1)->int32Value(), 7);
+    EXPECT_EQ(TNUtils::handlerCallEvent(QStringLiteral("ÜBER"), nullptr)
+                  ->paramDescriptorForKeyword(keyASSubroutineName)->stringValue(),
+              QStringLiteral("über"));
 }
 
 TEST(ScriptHandlers, ResultsAreConvertedAndFailuresGiveTheBriefMessage)

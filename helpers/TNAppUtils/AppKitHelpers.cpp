@@ -223,10 +223,11 @@ void tnSetTitleHidden(NSBox &box, bool hidden)
         // Keep the distance to the bottom edge: only the top margin gives.
         NSBox::setAutoresizingMask(view, (mask & ~(kViewMinYMargin | kViewHeightSizable)) | kViewMaxYMargin);
     }
-    // The box's top edge moves by d, its bottom edge stays (the Mac lowers a
-    // frame's origin and raises its height; Qt's y grows downward).
+    // The Mac lowers the frame's origin by d and raises its height by d: its
+    // y axis points up, so the top edge stays and the bottom edge moves by d
+    // (up when hiding). Qt's y grows downward.
     QRect frame = box.frame();
-    frame.setTop(frame.top() - d);
+    frame.setBottom(frame.bottom() + d);
     if (hidden) {
         box.setTitlePosition(NSBox::NoTitle);
         box.setFrame(frame);

@@ -38,9 +38,15 @@ std::optional<QString> pathOfItem(const QVariant &item)
     if (item.typeId() == QMetaType::QString)
         return item.toString();
     if (item.typeId() == QMetaType::QUrl) {
+        // "file://localhost/..." is this computer's file as much as
+        // "file:///..." (Qt would keep the host in front of the path); a file
+        // of another host is none of this computer's.
         const QUrl url = item.toUrl();
-        if (url.isLocalFile() && !url.path().isEmpty())
-            return url.toLocalFile();
+        const QString host = url.host();
+        const QString path = url.path(QUrl::FullyDecoded);
+        if (url.isLocalFile() && (host.isEmpty() || host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+            && !path.isEmpty())
+            return path;
     }
     return std::nullopt;
 }

@@ -63,12 +63,42 @@ QString logTimeStamp(const QDateTime &localTime)
     return QLocale::c().toString(localTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+QVariant logArgument(const QVariant &argument)
+{
+    switch (argument.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return argument; // "%d", "%5.1f" and the like still see a number
+    default:
+        return platform::singleLineText(platform::description(argument));
+    }
+}
+
+QByteArray logFileBytes(const QString &text)
+{
+    if (const std::optional<QByteArray> plain = platform::encodeMacRoman(text))
+        return *plain;
+    return platform::encodeMacRomanEscaped(text);
+}
+
 bool appendToLog(const QString &path, const QString &message, bool includeAuxiliaryInformation)
 {
     const QString line = includeAuxiliaryInformation
         ? logTimeStamp(QDateTime::currentDateTime()) + QLatin1Char(' ') + message + QLatin1Char('\n')
         : message;
-    const QByteArray bytes = platform::encodeMacRomanEscaped(line);
+    const QByteArray bytes = logFileBytes(line);
     LogFileStream stream = tnOpenLogFileForPathWithAppending(path, true);
     if (!stream)
         return false;

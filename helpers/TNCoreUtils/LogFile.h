@@ -3,9 +3,15 @@
 // formatting a string from an array of arguments. Every write opens the
 // file, writes and closes it, so nothing stays open between messages.
 //
-// Lines are written in Mac OS Roman. A character the encoding lacks is
-// written as "\u{HEX}" and a backslash as "\\", so no message is lost
-// (platform/foundation/MacRomanEncoding.h).
+// Lines are written in Mac OS Roman, a message that converts byte for byte.
+// In one that does not, a character the encoding lacks is written as
+// "\u{HEX}" and a backslash as "\\", so that no message is lost and the
+// escapes read back unambiguously (platform/foundation/MacRomanEncoding.h).
+//
+// A line break inside an argument would start what looks like a line of its
+// own, time stamp and all: in the arguments (never in the format) control
+// characters and line separators are written as "%XX", as in the system log
+// (platform/foundation/LogLineText.h).
 
 #include "platform/foundation/ObjectFormatting.h"
 
@@ -37,6 +43,13 @@ LogFileStream tnOpenLogFileForPathWithAppending(const QString &path, bool append
 // "2024-03-01 09:05:03.007".
 QString logTimeStamp(const QDateTime &localTime);
 
+// An argument as it goes into a log line: a number as it is, any other
+// object as its description on one line.
+QVariant logArgument(const QVariant &argument);
+
+// The text in the log file's encoding (see above).
+QByteArray logFileBytes(const QString &text);
+
 // Appends the message (see LogFile.cpp) to the log at the path: as it is,
 // or, with auxiliary information, after the time stamp and a space and with
 // a newline after it. False when the file could not be opened or written.
@@ -47,7 +60,8 @@ bool appendToLog(const QString &path, const QString &message, bool includeAuxili
 template <typename... Arguments>
 bool tnLog(const QString &path, platform::ObjectFormatString<Arguments...> format, const Arguments &...arguments)
 {
-    return appendToLog(path, platform::stringWithFormat<Arguments...>(format, arguments...), false);
+    return appendToLog(path, platform::stringWithFormat(format.text(), {logArgument(platform::formatArgument(arguments))...}),
+                       false);
 }
 
 // Appends one line: with auxiliary information the time stamp, a space, the
@@ -56,7 +70,8 @@ template <typename... Arguments>
 bool tnLogAux(const QString &path, bool includeAuxiliaryInformation, platform::ObjectFormatString<Arguments...> format,
               const Arguments &...arguments)
 {
-    return appendToLog(path, platform::stringWithFormat<Arguments...>(format, arguments...), includeAuxiliaryInformation);
+    return appendToLog(path, platform::stringWithFormat(format.text(), {logArgument(platform::formatArgument(arguments))...}),
+                       includeAuxiliaryInformation);
 }
 
 // The receiver used as a format with exactly 20 object arguments: argument

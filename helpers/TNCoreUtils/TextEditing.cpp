@@ -12,6 +12,25 @@ QString escaping(const QString &receiver, QChar quote)
     return escaped;
 }
 
+// The characters of the text, a surrogate pair as one; a lone surrogate
+// stays itself, where a conversion to UTF-32 would make it U+FFFD and so
+// match a real replacement character.
+QList<char32_t> codePointsOf(const QString &text)
+{
+    QList<char32_t> codePoints;
+    codePoints.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            codePoints.append(QChar::surrogateToUcs4(unit, text.at(i + 1)));
+            ++i;
+        } else {
+            codePoints.append(unit.unicode());
+        }
+    }
+    return codePoints;
+}
+
 } // namespace
 
 quint32 tnCountOf(const QString &receiver, const QString &text)
@@ -34,9 +53,9 @@ bool tnContainsCharactersInString(const QString &receiver, const QString &charac
 {
     if (receiver.isEmpty())
         return false;
-    const QList<uint> wanted = characters.toUcs4();
-    const QSet<uint> set(wanted.cbegin(), wanted.cend());
-    for (const uint character : receiver.toUcs4()) {
+    const QList<char32_t> wanted = codePointsOf(characters);
+    const QSet<char32_t> set(wanted.cbegin(), wanted.cend());
+    for (const char32_t character : codePointsOf(receiver)) {
         if (set.contains(character))
             return true;
     }

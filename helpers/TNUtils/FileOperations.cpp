@@ -9,7 +9,9 @@
 #include "helpers/TNUtils/FinderInformation.h"
 #include "helpers/TNUtils/PathsAndNames.h"
 #include "helpers/TNUtils/RemovalAndTrash.h"
+#include "platform/files/CanonicalPath.h"
 #include "platform/files/CatalogInfo.h"
+#include "platform/files/ExtendedAttributes.h"
 #include "platform/files/FileManagerErrors.h"
 #include "platform/files/FileManagerFailure.h"
 #include "platform/files/ItemCopy.h"
@@ -95,6 +97,63 @@ QString fileTypeName(mode_t mode)
     if (S_ISBLK(mode))
         return QStringLiteral("NSFileTypeBlockSpecial");
     return QStringLiteral("NSFileTypeUnknown");
+}
+
+bool sameItem(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the place is the item, or a folder the item lies in, by identity:
+// however either is spelled (links, "..", case on a disk that ignores it).
+// The item's folders are taken as the system resolves them.
+bool isOrHolds(const QString &place, const QString &item)
+{
+    struct stat placeStatus {};
+    struct stat itemStatus {};
+    if (::lstat(encoded(place).constData(), &placeStatus) != 0 || ::lstat(encoded(item).constData(), &itemStatus) != 0)
+        return false;
+    if (sameItem(placeStatus, itemStatus))
+        return true;
+    if (!S_ISDIR(placeStatus.st_mode))
+        return false;
+    std::optional<QByteArray> folder = platform::canonicalPath(encoded(folderOf(item)), platform::FinalLink::Follow);
+    if (!folder)
+        return false;
+    for (;;) {
+        struct stat folderStatus {};
+        if (::stat(folder->constData(), &folderStatus) == 0 && sameItem(folderStatus, placeStatus))
+            return true;
+        if (*folder == "/")
+            return false;
+        *folder = platform::parentOfPath(*folder);
+    }
+}
+
+// The standardised path and its parents, from the path up to the stop folder
+// (left out); empty when the path is the stop folder, nullopt when it does not
+// lie below it. Both are standardised and compared component by component, and
+// a place that is the stop folder itself (through a link, say) ends the walk
+// as well.
+std::optional<QStringList> foldersUpTo(const QString &path, const QString &stopPath)
+{
+    const QString stop = stringByStandardizingPath(stopPath);
+    struct stat stopStatus {};
+    const bool stopExists = !stop.isEmpty() && ::stat(encoded(stop).constData(), &stopStatus) == 0;
+    QStringList walk;
+    QString place = stringByStandardizingPath(path);
+    for (;;) {
+        if (tnIsEqualToPath(place, stop))
+            return walk;
+        struct stat placeStatus {};
+        if (stopExists && ::stat(encoded(place).constData(), &placeStatus) == 0 && sameItem(placeStatus, stopStatus))
+            return walk;
+        walk.append(place);
+        const std::optional<QString> parent = tnParentPathOfPath(place);
+        if (!parent)
+            return std::nullopt;
+        place = *parent;
+    }
 }
 
 // The File Manager's status for an errno value of a copy.
@@ -262,14 +321,13 @@ std::optional<QString> tnCopyToFolder(const QString &path, const QString &folder
     // copied, so the copy is refused.
     if (tnIsEqualToPath(target, item))
         return failure(dupFNErr);
-    struct stat itemStatus {};
-    struct stat targetStatus {};
-    if (::lstat(encoded(item).constData(), &itemStatus) == 0 &&
-        ::lstat(encoded(target).constData(), &targetStatus) == 0 && itemStatus.st_dev == targetStatus.st_dev &&
-        itemStatus.st_ino == targetStatus.st_ino)
+    // The item itself under another spelling, or a folder that holds it
+    // (copying "X/Project/Project" into "X" meets its own parent): replacing
+    // it would delete the item and everything beside it.
+    if (isOrHolds(target, item))
         return failure(dupFNErr);
     // A copy into the item's own folders (inside itself) never ends well.
-    if (tnIsChildOf(destination, item) || tnIsEqualToPath(destination, item))
+    if (tnIsChildOf(destination, item) || tnIsEqualToPath(destination, item) || isOrHolds(item, destination))
         return failure(paramErr);
 
     if (!existsAsItself(target)) {
@@ -279,8 +337,9 @@ std::optional<QString> tnCopyToFolder(const QString &path, const QString &folder
     // Replacing: the copy is made whole under a free name beside the old
     // item, exchanged with it in one step, and only then is the old item
     // removed. A failure before the exchange leaves the old item as it was.
-    const std::optional<QString> temporary =
-        tnUniquePathOfPath(joined(destination, QStringLiteral(".copy-") + lastComponentOf(item)));
+    // A short name of its own, so that an item whose name is as long as the
+    // file system allows can be replaced too.
+    const std::optional<QString> temporary = tnUniquePathOfPath(joined(destination, QStringLiteral(".copy")));
     if (!temporary)
         return failure(ioErr);
     if (const int error = platform::copyItem(encoded(item), encoded(*temporary)); error != 0)
@@ -405,8 +464,10 @@ bool createFolderLikeModel(const QString &path, const QString &modelPath, int de
     const QString model = stringByStandardizingPath(modelPath);
     if (!standard.startsWith(u'/') || !model.startsWith(u'/') || depth > 4096)
         return false;
-    if (TNCoreUtils::QFCPathExists(standard))
-        return true;
+    // Only a folder is as good as one made; a file in its place is not.
+    bool isDirectory = false;
+    if (TNCoreUtils::QFCPathExistsIsDirectory(standard, &isDirectory))
+        return isDirectory;
     const std::optional<QString> parent = tnParentPathOfPath(standard);
     const std::optional<QString> modelParent = tnParentPathOfPath(model);
     if (!parent || !modelParent)
@@ -571,21 +632,23 @@ bool tnSetFileAttributes(const QString &path, const QStringList &keys, const QSt
 bool tnSetFileAttributesRecurseUntilBeforeDstPath(const QString &path, const QStringList &keys,
     const QString &modelPath, const QString &stopPath)
 {
-    // Only a receiver inside the stop path is walked: any other would climb
-    // to the root changing every folder on the way.
-    if (path != stopPath && !tnFastIsChildOf(path, stopPath))
+    // The receiver and the folders above it, up to the stop folder, each with
+    // the model's folder at the same height. Nothing is changed unless the
+    // whole walk is known first: a receiver outside the stop folder would
+    // otherwise climb to the root changing every folder on the way.
+    const std::optional<QStringList> receivers = foldersUpTo(path, stopPath);
+    if (!receivers)
         return false;
-    QString receiver = path;
-    QString model = modelPath;
-    while (receiver != stopPath) {
-        if (!tnSetFileAttributes(receiver, keys, model))
+    QStringList models{stringByStandardizingPath(modelPath)};
+    while (models.size() < receivers->size()) {
+        const std::optional<QString> parent = tnParentPathOfPath(models.last());
+        if (!parent)
             return false;
-        const std::optional<QString> receiverParent = tnParentPathOfPath(receiver);
-        const std::optional<QString> modelParent = tnParentPathOfPath(model);
-        if (!receiverParent || !modelParent)
+        models.append(*parent);
+    }
+    for (qsizetype i = 0; i < receivers->size(); ++i) {
+        if (!tnSetFileAttributes(receivers->at(i), keys, models.at(i)))
             return false;
-        receiver = *receiverParent;
-        model = *modelParent;
     }
     return true;
 }
@@ -598,13 +661,17 @@ bool tnSetExtendedFileAttributesFrom(const QString &path, const QString &modelPa
     const std::optional<QStringList> keys = tnExtendedAttributesKeys(modelPath);
     if (!keys)
         return false;
+    const QByteArray model = encoded(modelPath);
     bool all = true;
     for (const QString &key : *keys) {
         if (skipKeys && skipKeys->contains(key))
             continue;
-        // A zero-length value is a value too.
-        const QByteArray data = tnExtendedAttributeDataForKey(modelPath, key).value_or(QByteArray(""));
-        if (!tnSetExtendedAttributeData(path, data, key))
+        // A value that cannot be read (no permission, or gone since the
+        // names were listed) is not copied: the receiver keeps its own, and
+        // the copy is not whole. A zero-length value is a value too.
+        QByteArray data;
+        if (platform::readExtendedAttribute(model, platform::FinalLink::Follow, key.toUtf8(), data) != 0
+            || !tnSetExtendedAttributeData(path, data, key))
             all = false;
     }
     return all;

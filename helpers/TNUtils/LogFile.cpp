@@ -1,7 +1,6 @@
 #include "helpers/TNUtils/LogFile.h"
 
 #include "helpers/TNCoreUtils/LogFile.h"
-#include "platform/foundation/MacRomanEncoding.h"
 #include "platform/foundation/ObjectFormatting.h"
 #include "platform/foundation/PathStandardization.h"
 
@@ -73,11 +72,13 @@ std::optional<QString> tnCreateLogFileWithAppendingToName(const NSBundle &bundle
         return std::nullopt;
     bool written = true;
     if (includeAuxiliaryInformation) {
+        // The bundle's values are arguments like any other: one line each.
+        using TNCoreUtils::logArgument;
         const QString version = platform::stringWithFormat<QVariant, QVariant>(
-            "%@ (%@)", orNil(bundle.shortVersionString()), orNil(bundle.bundleVersion()));
+            "%@ (%@)", logArgument(orNil(bundle.shortVersionString())), logArgument(orNil(bundle.bundleVersion())));
         const QString header = TNCoreUtils::logTimeStamp(QDateTime::currentDateTime()) + QLatin1Char(' ')
-            + platform::description(orNil(bundle.bundleName())) + QLatin1Char(' ') + version + QLatin1Char('\n');
-        const QByteArray bytes = platform::encodeMacRomanEscaped(header);
+            + logArgument(orNil(bundle.bundleName())).toString() + QLatin1Char(' ') + version + QLatin1Char('\n');
+        const QByteArray bytes = TNCoreUtils::logFileBytes(header);
         written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream.get()) == std::size_t(bytes.size());
     }
     if (std::fclose(stream.release()) != 0 || !written)

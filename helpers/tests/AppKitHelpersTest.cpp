@@ -288,7 +288,8 @@ TEST_F(AppKitHelpersTest, HidingABoxTitleAndShowingItRestoresFrameAndMasks)
     tnSetTitleHidden(box, true);
     EXPECT_EQ(box.titlePosition(), NSBox::NoTitle);
     EXPECT_TRUE(box.title().isEmpty());
-    EXPECT_EQ(box.frame(), QRect(20, 53, 300, 187)); // the top edge moves down 13, the bottom stays
+    // The Mac's y axis points up: its top edge stays, its bottom edge rises 13.
+    EXPECT_EQ(box.frame(), QRect(20, 40, 300, 187));
     for (qsizetype i = 0; i < views.size(); ++i) {
         // Every subview keeps its distance from the bottom edge and its size.
         EXPECT_EQ(views[i]->geometry(), subviews[i].frame.translated(0, -13)) << i;

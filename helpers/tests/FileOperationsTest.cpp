@@ -10,6 +10,7 @@
 
 #include "platform/files/tests/ScratchFolder.h"
 #include "platform/files/tests/ScratchMount.h"
+#include "platform/files/tests/WithoutPermissionOverrides.h"
 
 #include "platform/files/tests/QtPrinters.h"
 
@@ -196,11 +197,17 @@ TEST_F(FileOperationsTest, AUniqueFolderEndsOnAnyFailureButAnExistingItem)
 
 TEST_F(FileOperationsTest, AUniqueFolderNeedsAParentTheUserMayWrite)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the super-user may write any folder";
     const QString locked = m_scratch.makeFolder(QStringLiteral("locked"));
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
-    EXPECT_EQ(tnCreateUniqueFolder(locked + QStringLiteral("/Work")), std::nullopt);
+    std::optional<QString> made = QStringLiteral("untried");
+    {
+        const WithoutPermissionOverrides asAnyUser;
+        if (!asAnyUser.isEffective())
+            GTEST_SKIP() << "cannot give up root's permission overrides";
+        made = tnCreateUniqueFolder(locked + QStringLiteral("/Work"));
+    }
+    EXPECT_EQ(made, std::nullopt);
+    EXPECT_EQ(namesIn(locked), QStringList{});
     ::chmod(QFile::encodeName(locked).constData(), 0755);
 }
 
@@ -360,6 +367,54 @@ TEST_F(FileOperationsTest, CopyingIntoAFolderReplacesOnlyOtherItems)
     EXPECT_EQ(tnCopyToFolder(at("absent"), at("empty")), QStringLiteral("Copy: Error-code = -43"));
 }
 
+TEST_F(FileOperationsTest, ACopyNeverReplacesAFolderThatHoldsTheItem)
+{
+    // "X/Project/Project" copied into "X" meets an item of its name there:
+    // its own parent, which holds the user's other files too.
+    m_scratch.makeFile(QStringLiteral("X/Project/Project/inner"), "inner");
+    m_scratch.makeFile(QStringLiteral("X/Project/notes"), "notes");
+    m_scratch.makeFile(QStringLiteral("X/Project/deeper/Project/inner"), "deeper");
+    m_scratch.makeLink(QStringLiteral("X link"), at("X"));
+    m_scratch.makeLink(QStringLiteral("Project link"), at("X/Project"));
+    const struct {
+        const char *item;
+        const char *destination;
+    } cases[] = {
+        {"X/Project/Project", "X"},
+        {"X/Project/Project", "X/"},
+        {"X/Project/Project", "X/Project/.."},
+        {"X/Project/Project", "X link"},
+        {"Project link/Project", "X"},
+        {"X/Project/deeper/Project", "X"}, // the grandparent
+    };
+    for (const auto &c : cases) {
+        const std::string label = std::string(c.item) + " into " + c.destination;
+        EXPECT_EQ(tnCopyToFolder(at(QString::fromUtf8(c.item)), at(QString::fromUtf8(c.destination))),
+            QStringLiteral("Copy: Error-code = -48")) << label;
+        EXPECT_EQ(namesIn(at("X")), QStringList{"Project"}) << label;
+        EXPECT_EQ(namesIn(at("X/Project")), (QStringList{"Project", "deeper", "notes"})) << label;
+        EXPECT_EQ(contentOf(at("X/Project/notes")), "notes") << label;
+        EXPECT_EQ(contentOf(at("X/Project/Project/inner")), "inner") << label;
+        EXPECT_EQ(contentOf(at("X/Project/deeper/Project/inner")), "deeper") << label;
+    }
+    // Beside the folder that holds it, an item of the same name is only
+    // another item, and is replaced.
+    m_scratch.makeFile(QStringLiteral("Y/Project"), "other");
+    EXPECT_EQ(tnCopyToFolder(at("X/Project/Project"), at("Y")), std::nullopt);
+    EXPECT_EQ(contentOf(at("Y/Project/inner")), "inner");
+}
+
+TEST_F(FileOperationsTest, AnItemWithTheLongestNameIsReplacedToo)
+{
+    const QString name(255, u'n');
+    const QString item = m_scratch.makeFile(QStringLiteral("source/") + name, "new");
+    ASSERT_FALSE(item.isEmpty()) << "this file system takes no name of 255 bytes";
+    m_scratch.makeFile(QStringLiteral("destination/") + name, "old");
+    EXPECT_EQ(tnCopyToFolder(item, at("destination")), std::nullopt);
+    EXPECT_EQ(contentOf(at(QStringLiteral("destination/") + name)), "new");
+    EXPECT_EQ(namesIn(at("destination")), QStringList{name});
+}
+
 TEST_F(FileOperationsTest, AnExchangeKeepsBothContents)
 {
     const QString first = m_scratch.makeFile(QStringLiteral("first"), "one");
@@ -465,6 +520,14 @@ TEST_F(FileOperationsTest, FoldersAreMadeWithTheModelsAttributesAtEachLevel)
     // Without a model at that level nothing is made.
     EXPECT_FALSE(tnCreateFolderWithAttributes(at("third/x"), keys, at("absent/x")));
     EXPECT_FALSE(existsAsItself(at("third")));
+
+    // A file where a folder should be is no folder, at any level.
+    const QString file = m_scratch.makeFile(QStringLiteral("fourth/a"), "file");
+    for (const char *path : {"fourth/a", "fourth/a/b"}) {
+        EXPECT_FALSE(tnCreateFolderWithAttributes(at(QString::fromUtf8(path)), keys, model)) << path;
+        EXPECT_FALSE(tnCreateFolderWithAttributesFrom(at(QString::fromUtf8(path)), model)) << path;
+    }
+    EXPECT_EQ(contentOf(file), "file");
 }
 
 TEST_F(FileOperationsTest, AttributesGoUpThePathUntilTheStop)
@@ -488,6 +551,79 @@ TEST_F(FileOperationsTest, AttributesGoUpThePathUntilTheStop)
     EXPECT_TRUE(tnSetFileAttributes(plain, keys, model));
     EXPECT_EQ(modeOf(plain), mode_t(0710));
     EXPECT_FALSE(tnSetFileAttributes(plain, keys, at("absent")));
+}
+
+TEST_F(FileOperationsTest, AttributesGoUpToTheStopFolderHoweverItIsSpelled)
+{
+    // Dates, not modes: a walk that missed its stop would reach the root.
+    const QDateTime fileDate = utc("2001-01-01T01:01:01Z");
+    const QDateTime bDate = utc("2002-02-02T02:02:02Z");
+    const QDateTime before = utc("1999-09-09T09:09:09Z");
+    const QString model = m_scratch.makeFile(QStringLiteral("model/a/b/file"));
+    ASSERT_TRUE(tnSetFileModificationDate(model, fileDate, std::nullopt));
+    ASSERT_TRUE(tnSetFileModificationDate(at("model/a/b"), bDate, std::nullopt));
+    m_scratch.makeFile(QStringLiteral("copy/a/b/file"));
+    m_scratch.makeFile(QStringLiteral("other/file"));
+    m_scratch.makeLink(QStringLiteral("stop link"), at("copy/a"));
+    const QStringList keys{NSFileModificationDate};
+    const QStringList places{"copy/a/b/file", "copy/a/b", "copy/a", "copy", "other/file", "other"};
+    const auto reset = [&] {
+        for (const QString &place : places)
+            ASSERT_TRUE(tnSetFileModificationDate(at(place), before, std::nullopt)) << place.toStdString();
+    };
+    const auto dateOf = [&](const char *place) { return tnModificationDateOfPath(at(QString::fromUtf8(place))); };
+
+    const struct {
+        const char *receiver;
+        const char *stop;
+        bool walked;
+    } cases[] = {
+        {"copy/a/b/file", "copy/a", true},
+        {"copy/a/b/file", "copy/a/", true},
+        {"copy/a/b/file", "copy/x/../a", true},
+        {"copy/a/b/file", "stop link", true},
+        {"copy/./a/b/file", "copy/a", true},
+        // Outside the stop folder, however the text begins: nothing changes.
+        {"copy/a/../../other/file", "copy/a", false},
+        {"other/file", "copy/a", false},
+        {"copy/a", "copy/a/b", false},
+    };
+    for (const auto &c : cases) {
+        reset();
+        const std::string label = std::string(c.receiver) + " until " + c.stop;
+        EXPECT_EQ(tnSetFileAttributesRecurseUntilBeforeDstPath(
+                      at(QString::fromUtf8(c.receiver)), keys, model, at(QString::fromUtf8(c.stop))),
+            c.walked)
+            << label;
+        EXPECT_EQ(dateOf("copy/a/b/file"), c.walked ? fileDate : before) << label;
+        EXPECT_EQ(dateOf("copy/a/b"), c.walked ? bDate : before) << label;
+        for (const char *untouched : {"copy/a", "copy", "other/file", "other"})
+            EXPECT_EQ(dateOf(untouched), before) << label << ": " << untouched;
+    }
+    // The receiver is the stop folder: nothing to do.
+    reset();
+    EXPECT_TRUE(tnSetFileAttributesRecurseUntilBeforeDstPath(at("copy/a"), keys, model, at("stop link/")));
+    EXPECT_EQ(dateOf("copy/a"), before);
+}
+
+TEST_F(FileOperationsTest, AnExtendedAttributeTheModelCannotGiveLeavesTheReceiversOwn)
+{
+    const QString model = m_scratch.makeFile(QStringLiteral("model"));
+    ASSERT_TRUE(tnSetExtendedAttributeData(model, QByteArray("model's"), QStringLiteral("org.example.note")));
+    const QString receiver = m_scratch.makeFile(QStringLiteral("receiver"));
+    ASSERT_TRUE(tnSetExtendedAttributeData(receiver, QByteArray("receiver's"), QStringLiteral("org.example.note")));
+    // Its names can be listed, its values not read.
+    ASSERT_EQ(::chmod(QFile::encodeName(model).constData(), 0), 0);
+    bool copied = true;
+    {
+        const WithoutPermissionOverrides asAnyUser;
+        if (!asAnyUser.isEffective())
+            GTEST_SKIP() << "cannot give up root's permission overrides";
+        ASSERT_EQ(tnExtendedAttributesKeys(model), QStringList{"org.example.note"});
+        copied = tnSetExtendedFileAttributesFrom(receiver, model, nullptr);
+    }
+    EXPECT_FALSE(copied) << "the copy was not whole";
+    EXPECT_EQ(tnExtendedAttributeDataForKey(receiver, QStringLiteral("org.example.note")), QByteArray("receiver's"));
 }
 
 TEST_F(FileOperationsTest, SettableInformationComesFromTheModel)

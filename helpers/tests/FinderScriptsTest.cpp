@@ -5,6 +5,7 @@
 // `desktop osascript`.
 #include "helpers/TNAppUtils/FinderRevealAndOpen.h"
 #include "helpers/TNCoreUtils/ScriptExecution.h"
+#include "helpers/TNUtils/FinderFileOperations.h"
 #include "helpers/TNUtils/RemovalAndTrash.h"
 
 #include "desktop/contract/FinderControlEvents.h"
@@ -137,6 +138,51 @@ TEST_F(FinderScripts, AClashInTheTrashGetsAFreshNameAndAMissingItemIsNil)
 
     EXPECT_EQ(TNUtils::tnMoveToTrash(documents() + QStringLiteral("/report.txt")), std::nullopt);
     EXPECT_EQ(TNUtils::tnMoveToTrash(QStringLiteral("relative/report.txt")), std::nullopt);
+}
+
+TEST_F(FinderScripts, ALinkToAFolderIsTrashedAndMovedAsItselfAndAnsweredByItsOwnPath)
+{
+    const QString target = documents() + QStringLiteral("/Target");
+    ASSERT_FALSE(makeFile(target + QStringLiteral("/inside"), "inside").isEmpty());
+    const QString link = documents() + QStringLiteral("/Link");
+    ASSERT_TRUE(QFile::link(target, link));
+
+    // The answer names the link: with a "/" after it, it would name the
+    // folder the link leads to.
+    const std::optional<QString> trashed = TNUtils::tnMoveToTrash(link);
+    EXPECT_EQ(trashed, trashFiles() + QStringLiteral("/Link"));
+    EXPECT_TRUE(QFileInfo(trashFiles() + QStringLiteral("/Link")).isSymLink());
+    EXPECT_EQ(contentOf(target + QStringLiteral("/inside")), "inside");
+
+    const QString folder = documents() + QStringLiteral("/Folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_EQ(TNUtils::tnMoveToFolder(link, folder), folder + QStringLiteral("/Link"));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Link")).isSymLink());
+    EXPECT_FALSE(existsAsItself(link));
+}
+
+TEST_F(FinderScripts, AFileURLNamesThisComputersFileWithOrWithoutLocalhost)
+{
+    const QString present = makeFile(documents() + QStringLiteral("/present"), "here");
+    const QString folder = documents() + QStringLiteral("/Open Me");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_FALSE(present.isEmpty());
+    const auto withHost = [](const QString &host, const QString &path) {
+        QUrl url = QUrl::fromLocalFile(path);
+        url.setHost(host);
+        return url;
+    };
+
+    // Another computer's file is none of this one's: nothing opens.
+    EXPECT_FALSE(TNAppUtils::tnRevealItemsInFinder({withHost(QStringLiteral("elsewhere.invalid"), present)}));
+    EXPECT_FALSE(TNAppUtils::tnOpenItemsWithFinder({withHost(QStringLiteral("elsewhere.invalid"), folder)}));
+    EXPECT_EQ(windowTargets(), QStringList{});
+
+    EXPECT_TRUE(TNAppUtils::tnOpenItemsWithFinder({withHost(QStringLiteral("localhost"), folder)}));
+    EXPECT_EQ(windowTargets(), QStringList{folder});
+    EXPECT_TRUE(TNAppUtils::tnRevealItemsInFinder({withHost(QStringLiteral("LocalHost"), present)}));
+    EXPECT_EQ(windowTargets(), (QStringList{documents(), folder}));
 }
 
 TEST_F(FinderScripts, RevealSelectsAnItemOrOpensTheNearestVisibleFolderOfAMissingOne)

@@ -10,6 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 using namespace TNCoreUtils;
@@ -162,6 +173,41 @@ TEST_F(LogFileTest, TextOutsideMacOSRomanIsWrittenWithoutLoss)
     EXPECT_EQ(contents(*path), QByteArray("caf\x8e \xdb|\\u{41C}\\u{438}\\u{440} C:\\\\dir"));
 }
 
+TEST_F(LogFileTest, TextThatConvertsIsWrittenByteForByte)
+{
+    const std::optional<QString> path = tnCreateLogFileWithAppendingToName(*bundle(QStringLiteral("Frestle")),
+                                                                           std::nullopt, false, false);
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(tnLog(*path, "%@|%@ \\u{41}", QStringLiteral("C:\\dir\\"), QStringLiteral("caf\u00e9")));
+    EXPECT_EQ(contents(*path), QByteArray("C:\\dir\\|caf\x8e \\u{41}"));
+}
+
+TEST_F(LogFileTest, ALineBreakInAnArgumentNeverMakesALineOfItsOwn)
+{
+    const std::optional<QString> path = tnCreateLogFileWithAppendingToName(*bundle(QStringLiteral("Frestle")),
+                                                                           std::nullopt, false, false);
+    ASSERT_TRUE(path);
+    const QString forged = QStringLiteral("x\n2024-01-01 00:00:00.000 Quit Frestle\r\u2028y");
+    ASSERT_TRUE(tnLogAux(*path, true, "Opened %@ in %@ (%d)", forged, QVariant(QVariantList{1, 2}), 7));
+    // The format's own line breaks are the caller's, and stay.
+    ASSERT_TRUE(tnLog(*path, "one\ntwo %@\n", QStringLiteral("a\tb")));
+    const QList<QByteArray> lines = contents(*path).split('\n');
+    ASSERT_EQ(lines.size(), 4) << contents(*path).constData();
+    EXPECT_TRUE(lines.at(0).endsWith(" Opened x%0A2024-01-01 00:00:00.000 Quit Frestle%0D%E2%80%A8y in "
+                                     "(%0A    1,%0A    2%0A) (7)"))
+        << lines.at(0).constData();
+    EXPECT_EQ(lines.at(1), "one");
+    EXPECT_EQ(lines.at(2), "two a%09b");
+    EXPECT_EQ(lines.at(3), "");
+
+    // The header's values are arguments too.
+    const std::optional<QString> named = tnCreateLogFileWithAppendingToName(
+        *bundle(QStringLiteral("Two\nLines"), QStringLiteral("1\n2")), std::nullopt, false, true);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(contents(*named).count('\n'), 1) << contents(*named).constData();
+    EXPECT_TRUE(contents(*named).endsWith(" Two%0ALines 1%0A2 (120)\n")) << contents(*named).constData();
+}
+
 TEST_F(LogFileTest, AFileThatCannotBeOpenedIsNoWriteAndNoWait)
 {
     QDir().mkpath(logs() + QStringLiteral("/folder.log"));
@@ -176,6 +222,94 @@ TEST_F(LogFileTest, AFileThatCannotBeOpenedIsNoWriteAndNoWait)
     EXPECT_FALSE(tnOpenLogFileForPathWithAppending(QStringLiteral("/tmp/a\nb") + QChar(u'\0'), true));
     platform::setSystemObserver({});
     EXPECT_EQ(lines, QStringList({"Unable to open logfile: ", "Unable to open logfile: /tmp/a%0Ab%00"}));
+}
+
+// A forced transient failure: the log is a FIFO, whose opening for writing
+// waits for a reader; a signal interrupts that wait (EINTR) once, and only
+// then does a reader come. The write arrives only if the opening was tried
+// again.
+class InterruptedOpening
+{
+public:
+    InterruptedOpening()
+    {
+        struct sigaction action {};
+        action.sa_handler = [](int) { s_interruptions.fetch_add(1); };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: the waiting open() fails with EINTR
+        s_interruptions = 0;
+        m_installed = ::sigaction(SIGUSR1, &action, &m_previous) == 0;
+    }
+    ~InterruptedOpening()
+    {
+        if (m_installed)
+            ::sigaction(SIGUSR1, &m_previous, nullptr);
+    }
+    bool isInstalled() const { return m_installed; }
+    static int interruptions() { return s_interruptions.load(); }
+
+private:
+    static inline std::atomic<int> s_interruptions{0};
+    struct sigaction m_previous {};
+    bool m_installed = false;
+};
+
+// The system call the thread waits in, -1 while it runs.
+long waitingSystemCall(pid_t thread)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const long call = file.readAll().split(' ').value(0).trimmed().toLong(&ok);
+    return ok ? call : -1;
+}
+
+bool waitUntil(const std::function<bool()> &condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(LogFileTest, AnOpeningThatFailsForAMomentIsTriedAgain)
+{
+    const std::optional<QString> folder = userLogsFolder();
+    ASSERT_TRUE(folder);
+    const QString fifo = *folder + QStringLiteral("/waiting.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    InterruptedOpening interrupting;
+    ASSERT_TRUE(interrupting.isInstalled());
+
+    const pid_t writer = ::gettid();
+    const pthread_t writerThread = ::pthread_self();
+    QByteArray received;
+    bool interruptedWhileWaiting = false;
+    bool waitedAgain = false;
+    std::thread reader([&] {
+        const auto opening = [&] { return waitingSystemCall(writer) == SYS_openat; };
+        interruptedWhileWaiting = waitUntil(opening) && ::pthread_kill(writerThread, SIGUSR1) == 0
+            && waitUntil([] { return InterruptedOpening::interruptions() == 1; });
+        waitedAgain = interruptedWhileWaiting && waitUntil(opening);
+        // A reader comes in any case, so that a writer still waiting ends.
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | (waitedAgain ? 0 : O_NONBLOCK));
+        char buffer[256];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, n);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const bool written = tnLog(fifo, "after %d interruption", 1);
+    reader.join();
+    EXPECT_TRUE(interruptedWhileWaiting);
+    EXPECT_TRUE(waitedAgain) << "the opening was not tried again";
+    EXPECT_TRUE(written);
+    EXPECT_EQ(received, "after 1 interruption");
+    EXPECT_EQ(InterruptedOpening::interruptions(), 1);
 }
 
 TEST(LogTimeStamp, ShowsEveryFieldWithItsLeadingZeros)

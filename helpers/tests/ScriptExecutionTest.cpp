@@ -131,6 +131,30 @@ TEST(TextEditing, CountingContainingRemovingAndSubstituting)
     EXPECT_FALSE(tnContainsCharactersInString(QString(), QStringLiteral("abc")));
     EXPECT_TRUE(tnContainsCharactersInString(QStringLiteral("x😀"), QStringLiteral("😀")));
     EXPECT_FALSE(tnContainsCharactersInString(QStringLiteral("xyz"), QStringLiteral("abc")));
+}
+
+TEST(TextEditing, ALoneSurrogateMatchesItselfAndNothingElse)
+{
+    const QString replacement(QChar(0xFFFD));
+    const QString loneHigh(QChar(0xD83D));
+    const QString loneLow(QChar(0xDE00));
+    const struct {
+        const char *name;
+        QString receiver;
+        QString characters;
+        bool contains;
+    } cases[] = {
+        {"lone high, replacement wanted", QStringLiteral("x") + loneHigh, replacement, false},
+        {"replacement, lone high wanted", QStringLiteral("x") + replacement, loneHigh, false},
+        {"replacement, lone low wanted", replacement, loneLow, false},
+        {"lone high, itself wanted", QStringLiteral("x") + loneHigh, loneHigh, true},
+        {"lone low at the end, itself wanted", QStringLiteral("x") + loneLow, loneLow, true},
+        {"a pair, its high half wanted", QStringLiteral("x😀"), loneHigh, false},
+        {"a lone high, the pair wanted", loneHigh + QStringLiteral("x"), QStringLiteral("😀"), false},
+        {"the halves apart, the pair wanted", loneLow + loneHigh, QStringLiteral("😀"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tnContainsCharactersInString(c.receiver, c.characters), c.contains) << c.name;
 
     EXPECT_EQ(tnStringByRemovingCharactersInSet(QStringLiteral("a-b_c-"), {U'-', U'_'}), QStringLiteral("abc"));
     // Each half of a surrogate pair on its own: a set of whole code points

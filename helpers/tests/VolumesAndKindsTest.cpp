@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -107,12 +109,27 @@ TEST(Volumes, TheDisksOfThisSystem)
     EXPECT_FALSE(QFVolumeURLGetPath(QUrl(QStringLiteral("smb://nowhere.invalid/share"))).has_value());
     EXPECT_FALSE(tnPathIsOnIDisk(file));
     EXPECT_FALSE(QFCURLIsOnIDisk(QUrl::fromLocalFile(file))) << "a file URL has no host, and there is no online disk";
-    if (tnFilesystemIDForPath(file) == kFileSystemIDLinux) {
-        EXPECT_FALSE(QFPathHasInexactTime(file));
-        EXPECT_TRUE(QFPathSupportsCustomIcons(file));
-        EXPECT_FALSE(QFURLHasInexactTime(QUrl::fromLocalFile(file)));
-        EXPECT_TRUE(QFURLSupportsCustomIcons(QUrl::fromLocalFile(file)));
-    }
+    // What the volume's kind promises, for every kind there is: a file
+    // system this table does not know fails in words.
+    const struct {
+        quint16 id;
+        const char *kind;
+        bool inexactTime;
+        bool customIcons;
+    } kinds[] = {
+        {kFileSystemIDLinux, "a Linux file system", false, true},
+        {kFileSystemIDHFS, "HFS", false, true},
+        {kFileSystemIDAppleShare, "an AppleShare volume", false, true},
+        {kFileSystemIDMSDOS, "a DOS volume", true, true},
+        {kFileSystemIDOther, "another file system", true, false},
+    };
+    const quint16 id = tnFilesystemIDForPath(file);
+    const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [id](const auto &k) { return k.id == id; });
+    ASSERT_NE(kind, std::end(kinds)) << "the scratch folder is on a file system of unknown ID 0x" << std::hex << id;
+    EXPECT_EQ(QFPathHasInexactTime(file), kind->inexactTime) << kind->kind;
+    EXPECT_EQ(QFPathSupportsCustomIcons(file), kind->customIcons) << kind->kind;
+    EXPECT_EQ(QFURLHasInexactTime(QUrl::fromLocalFile(file)), kind->inexactTime) << kind->kind;
+    EXPECT_EQ(QFURLSupportsCustomIcons(QUrl::fromLocalFile(file)), kind->customIcons) << kind->kind;
 }
 
 TEST(Volumes, ADOSVolumeHasInexactTimes)

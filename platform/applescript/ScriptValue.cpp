@@ -116,9 +116,13 @@ std::optional<double> numberOfText(const QString &text)
     return value;
 }
 
+// A link to a folder is an item of its own, as an alias file is: a ":" after
+// its name would make its POSIX path end in "/", which names the folder it
+// leads to.
 bool isDirectory(const QString &path)
 {
-    return path.endsWith(u'/') || QFileInfo(path).isDir();
+    const QFileInfo item(path);
+    return path.endsWith(u'/') || (item.isDir() && !item.isSymLink());
 }
 
 } // namespace

@@ -21,7 +21,10 @@ constexpr int kReadAttempts = 4;
 
 bool isValidName(const QByteArray &name)
 {
-    return !name.isEmpty() && !name.contains('\0') && name.size() + qsizetype(sizeof kUserPrefix) <= XATTR_NAME_MAX;
+    // The kernel's longest name counts "user." and the name, not the NUL
+    // that ends the prefix here.
+    return !name.isEmpty() && !name.contains('\0')
+        && qsizetype(sizeof kUserPrefix - 1) + name.size() <= XATTR_NAME_MAX;
 }
 
 bool isCompanionKept(const QByteArray &name)

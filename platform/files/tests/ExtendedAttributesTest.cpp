@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <linux/limits.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -80,6 +81,28 @@ TEST_F(ExtendedAttributesTest, MacNamesAreTheUserNamespaceOneToOne)
     // The platform's own names are neither read nor written from outside.
     EXPECT_EQ(writeAttribute(file, "org.frestle.platform.CreationDate", "1"), EPERM);
     EXPECT_EQ(readAttribute(file, "org.frestle.platform.CreationDate", value), ENODATA);
+}
+
+TEST_F(ExtendedAttributesTest, ANameOfTheLongestLengthIsListedReadAndWritten)
+{
+    // The kernel takes "user." and a name of 250 bytes, 255 in all; one byte
+    // more is too long for it and for us.
+    const QString file = m_scratch.makeFile("file");
+    const QByteArray longest(XATTR_NAME_MAX - 5, 'n');
+    ASSERT_EQ(::setxattr(bytes(file).constData(), ("user." + longest).constData(), "raw", 3, 0), 0);
+    EXPECT_EQ(namesOf(file), QList<QByteArray>{longest});
+    QByteArray value;
+    ASSERT_EQ(readAttribute(file, longest.constData(), value), 0);
+    EXPECT_EQ(value, "raw");
+    EXPECT_EQ(writeAttribute(file, longest.constData(), "written"), 0);
+    ASSERT_EQ(readAttribute(file, longest.constData(), value), 0);
+    EXPECT_EQ(value, "written");
+    EXPECT_EQ(platform::removeExtendedAttribute(bytes(file), FinalLink::Follow, longest), 0);
+    EXPECT_EQ(namesOf(file), QList<QByteArray>{});
+
+    const QByteArray tooLong = longest + 'n';
+    EXPECT_EQ(writeAttribute(file, tooLong.constData(), "x"), EINVAL);
+    EXPECT_EQ(readAttribute(file, tooLong.constData(), value), EINVAL);
 }
 
 TEST_F(ExtendedAttributesTest, AResourceForkTooLargeForAnAttributeGoesToTheAppleDoubleCompanion)

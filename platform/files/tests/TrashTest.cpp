@@ -4,6 +4,7 @@
 
 #include "platform/files/tests/QtPrinters.h"
 #include "platform/files/tests/ScratchFolder.h"
+#include "platform/files/tests/WithoutPermissionOverrides.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,11 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -39,36 +38,6 @@ bool existsAsItself(const QString &path)
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
-
-// Root passes every permission check; a failure the system reports to
-// anyone else needs root to give up that privilege for a while. The
-// capability stays permitted, so it comes back at the end.
-class WithoutPermissionOverrides
-{
-public:
-    WithoutPermissionOverrides()
-    {
-        if (::geteuid() != 0)
-            return;
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            lowered[capability / 32].effective &= ~(1u << (capability % 32));
-        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~WithoutPermissionOverrides()
-    {
-        if (m_lowered)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    bool isEffective() const { return ::geteuid() != 0 || m_lowered; }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_lowered = false;
-};
 
 class TrashTest : public ::testing::Test
 {
