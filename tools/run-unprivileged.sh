@@ -28,19 +28,29 @@ fi
 program=$1
 shift
 
-place=$(mktemp -d "${TMPDIR:-/tmp}/frestle-unprivileged.XXXXXX")
-trap 'rm -rf "$place"' EXIT
-install -d -m 0700 -o "$user" -g "$group" "$place/home" "$place/tmp" "$place/runtime"
-install -m 0755 "$program" "$place/$(basename "$program")"
-chown "$user:$group" "$place"
-chmod 0700 "$place"
-
 as_user=(setpriv --reuid="$user" --regid="$group" --clear-groups --no-new-privs)
-if ! "${as_user[@]}" test -x "$place/$(basename "$program")"; then
-  echo "The unprivileged user cannot reach $place: a folder above it is closed to others." >&2
+
+# The first temporary folder the unprivileged user can reach.
+place=
+for base in "${TMPDIR:-/tmp}" /var/tmp /dev/shm; do
+  [[ -d "$base" ]] || continue
+  candidate=$(mktemp -d "$base/frestle-unprivileged.XXXXXX") || continue
+  install -d -m 0700 -o "$user" -g "$group" "$candidate/home" "$candidate/tmp" "$candidate/runtime"
+  install -m 0755 "$program" "$candidate/$(basename "$program")"
+  chown "$user:$group" "$candidate"
+  chmod 0700 "$candidate"
+  if "${as_user[@]}" test -x "$candidate/$(basename "$program")"; then
+    place=$candidate
+    break
+  fi
+  rm -rf "$candidate"
+done
+if [[ -z "$place" ]]; then
+  echo "The unprivileged user can reach none of ${TMPDIR:-/tmp}, /var/tmp and /dev/shm: a folder above them is closed to others." >&2
   echo "Set TMPDIR to a folder every user may enter." >&2
   exit 1
 fi
+trap 'rm -rf "$place"' EXIT
 
 cd "$place"
 run() {
