@@ -35,6 +35,11 @@ PrivateDesktop::~PrivateDesktop()
 
 void PrivateDesktop::end()
 {
+    // Once only: afterwards the caller is back in the desktop it came from,
+    // whose applications are not this desktop's to quit.
+    if (m_ended)
+        return;
+    m_ended = true;
     // Politely first, as the desktop's log-out does; then by force.
     platform::quitEveryApplication();
     m_session->end(1s);

@@ -38,6 +38,7 @@ private:
     explicit PrivateDesktop(std::unique_ptr<platform::PrivateSession> session);
 
     std::unique_ptr<platform::PrivateSession> m_session;
+    bool m_ended = false;
 };
 
 // Launches the desktop's Finder ("com.apple.finder") and waits until it

@@ -78,15 +78,37 @@ TEST(DesktopRun, ADesktopStartedForAnotherUserHandsItsStandardErrorDown)
     EXPECT_EQ(lines[1], lines[0]) << "the Finder's errors go elsewhere";
 }
 
+// A desktop run inside another is a desktop of its own: its end leaves the
+// outer one's applications running.
+TEST(DesktopRun, ADesktopInsideAnotherEndsAloneAndLeavesTheOuterWhole)
+{
+    const QTemporaryDir outer;
+    const QTemporaryDir inner;
+    ASSERT_TRUE(outer.isValid() && inner.isValid());
+    const QString desktop = QStringLiteral(FRESTLE_DESKTOP_PROGRAM);
+    // The outer Finder is asked after the inner desktop's end: a quit sent
+    // to it then would be served first.
+    const QString script = QStringLiteral("d='%1'; \"$d\" run --home '%2' -- true; "
+                                          "\"$d\" finder windows > /dev/null && echo the Finder answers; "
+                                          "\"$d\" ps | grep -c -e com.apple.finder -e com.apple.loginwindow")
+                               .arg(desktop, inner.path());
+    const ProgramRun run = runDesktop({QStringLiteral("run"), QStringLiteral("--home"), outer.path(), QStringLiteral("--"),
+                                       QStringLiteral("sh"), QStringLiteral("-c"), script});
+    EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
+    EXPECT_EQ(run.output, QStringLiteral("the Finder answers\n2\n"));
+}
+
 TEST(DesktopRun, EndsEveryApplicationOfTheDesktop)
 {
     const QString echo = testApplication(QStringLiteral("Echo"));
     const QString copy = testApplication(QStringLiteral("Echo Copy"));
+    const QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
     // One application that would quit, one that cannot (stopped).
     const ProgramRun run = runDesktop({QStringLiteral("run"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                QStringLiteral("\"$0\" launch \"$1\" && \"$0\" launch \"$2\" > stopped && "
-                                               "kill -STOP $(cat stopped) && cat stopped"),
-                                QStringLiteral(FRESTLE_DESKTOP_PROGRAM), echo, copy});
+                                QStringLiteral("\"$0\" launch \"$1\" && \"$0\" launch \"$2\" > \"$3/stopped\" && "
+                                               "kill -STOP $(cat \"$3/stopped\") && cat \"$3/stopped\""),
+                                QStringLiteral(FRESTLE_DESKTOP_PROGRAM), echo, copy, scratch.path()});
     ASSERT_EQ(run.status, 0);
     QList<pid_t> pids;
     for (const QString &line : run.output.split(u'\n', Qt::SkipEmptyParts))
