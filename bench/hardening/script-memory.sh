@@ -1,9 +1,9 @@
 #!/bin/sh
 # Time, peak memory and outcome of scripts that build large texts, run by
 # `desktop osascript` of each BUILD (a build folder) in turn, on a private
-# desktop: the quoted form of 8 Mi and of 32 Mi quotes, and a script that
-# holds 32 texts of 64 MiB, under a limit of 1.5 GB of address space and
-# without one. Give the build before a change and the one after it to
+# desktop: the quoted form of 8 Mi and of 32 Mi quotes, the POSIX path of
+# an HFS path of 16 Mi one-letter names, and a script that holds 32 texts
+# of 64 MiB, under a limit of 1.5 GB of address space and without one. Give the build before a change and the one after it to
 # compare them in the same go.
 #
 #   bench/hardening/script-memory.sh BUILD [BUILD...]
@@ -20,6 +20,7 @@ return doubled(s & s, n - 1)
 end doubled'
 printf '%s\nset s to doubled("'"'"'", 23)\ncount of (quoted form of s)\n' "$doubled" > "$scripts/quotes-8Mi"
 printf '%s\nset s to doubled("'"'"'", 25)\ncount of (quoted form of s)\n' "$doubled" > "$scripts/quotes-32Mi"
+printf '%s\nset p to doubled("a:", 24)\ncount of (POSIX path of p)\n' "$doubled" > "$scripts/path-16Mi-names"
 {
     printf '%s\nset a to doubled("x", 25)\nset l to {' "$doubled"
     i=1
@@ -34,7 +35,7 @@ desktop=$(cd "$1" && pwd)/bin/desktop
 for build in "$@"; do
     "$desktop" run -- sh -c '
       D=$1/bin/desktop; cd "$0"
-      for run in "quotes-8Mi" "quotes-32Mi" "texts-32x64MiB 1500000000" "texts-32x64MiB"; do
+      for run in "quotes-8Mi" "quotes-32Mi" "path-16Mi-names" "texts-32x64MiB 1500000000" "texts-32x64MiB"; do
         set -- $run
         limited=${2:+prlimit --as=$2}
         status=0
