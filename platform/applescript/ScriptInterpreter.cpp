@@ -4,6 +4,7 @@
 #include "platform/applescript/HFSPaths.h"
 #include "platform/applescript/ScriptMemory.h"
 #include "platform/applescript/ShellScript.h"
+#include "platform/applescript/TextSearch.h"
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/ScriptingRegistry.h"
@@ -692,7 +693,7 @@ private:
             const std::optional<Value> text = converted(right, fourCharCode("TEXT"), *node.child(1));
             if (!text)
                 return std::nullopt;
-            return left.text.contains(text->text, Qt::CaseInsensitive);
+            return containsWithoutCase(left.text, text->text);
         }
         if (left.kind == Value::Kind::List) {
             const ValueList &items = *left.items;
