@@ -41,7 +41,7 @@ NSAppleEventDescriptorPtr descriptorOfResult(const Value &result, QVariantMap *e
         if (std::optional<AEDesc> desc = boundedDescriptorOf(result, ItemForm::AsTheyAre, &error))
             return NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(*desc));
     } catch (const std::bad_alloc &) {
-        error = ScriptError{errOSAOutOfMemory, QStringLiteral("Out of memory."), {}, {}};
+        error = outOfMemoryError();
     }
     report(error, errorInfo);
     return nullptr;

@@ -13,9 +13,9 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 #include <new>
 #include <span>
-#include <limits>
 
 namespace platform::applescript {
 
@@ -324,7 +324,7 @@ private:
         return value.text.size() <= kMaxTextLength && (!value.items || qsizetype(value.items->size()) <= kMaxListLength);
     }
 
-    std::nullopt_t outOfMemory(const Node *node) { return fail(node, errOSAOutOfMemory, QStringLiteral("Out of memory.")); }
+    std::nullopt_t outOfMemory(const Node *node) { return fail(node, outOfMemoryError()); }
 
     // Room for bytes more than the run holds, or the run fails as out of memory.
     bool makeRoom(const Node &node, qsizetype bytes)
@@ -852,7 +852,7 @@ std::optional<Value> guarded(const Run &run, ScriptError *error)
         return run();
     } catch (const std::bad_alloc &) {
         if (error)
-            *error = ScriptError{errOSAOutOfMemory, QStringLiteral("Out of memory."), {}, {}};
+            *error = outOfMemoryError();
         return std::nullopt;
     }
 }

@@ -49,8 +49,8 @@ bool ScriptMemory::hold(const Value &value)
     while (!pending.empty()) {
         const Value &v = *pending.back();
         pending.pop_back();
-        // Texts without storage of their own (empty, or the script's
-        // literals held by its compiled form too) still count once.
+        // A text is counted by its storage, which the values that hold it
+        // share; an empty one has none.
         if (!v.text.isEmpty() && !count(v.text.constData(), {v.text, {}, {}, v.text.capacity() * 2}))
             return false;
         if (!v.bytes.isEmpty() && !count(v.bytes.constData(), {{}, v.bytes, {}, v.bytes.capacity()}))

@@ -747,7 +747,7 @@ std::optional<AEDesc> boundedDescriptorOf(const Value &value, ItemForm form, Scr
 {
     if (descriptorSize(value, form, kMaxDescriptorSize) > kMaxDescriptorSize) {
         if (error)
-            *error = ScriptError{errOSAOutOfMemory, QStringLiteral("Out of memory."), {}, {}};
+            *error = outOfMemoryError();
         return std::nullopt;
     }
     return descriptorOf(value, form);
