@@ -122,12 +122,17 @@ TEST(ScriptBounds, ATextHeldManyTimesIsQuotedAndReturnedWithinBounds)
     EXPECT_TRUE(outcome.brief().startsWith(QStringLiteral("Can’t get item 200 of {\"xxx"))) << outcome.brief().left(100).toStdString();
     EXPECT_LE(outcome.brief().size(), 1100); // a thousand characters of the list, and the words
 
-    // Its descriptor, as the result, would be far larger than any result.
-    const QString resultSource = list + QStringLiteral("l");
-    outcome = runScript(resultSource);
-    ASSERT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.number(), -108);
-    EXPECT_EQ(outcome.brief(), QStringLiteral("Out of memory."));
+    // Its descriptor, as the result or as a command's parameter, would be
+    // far larger than any descriptor made of a value; the command fails
+    // before an application is looked for.
+    const char *uses[] = {"l", "tell application \"No Such Application\" to open l"};
+    for (const char *use : uses) {
+        SCOPED_TRACE(use);
+        outcome = runScript(list + QString::fromUtf8(use));
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.number(), -108);
+        EXPECT_EQ(outcome.brief(), QStringLiteral("Out of memory."));
+    }
 }
 
 // The script's outcome in a child process whose address space may grow by
