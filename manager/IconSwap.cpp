@@ -1,13 +1,11 @@
 #include "manager/IconSwap.h"
 
+#include "platform/foundation/BundleInfoFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemBeep.h"
 #include "platform/foundation/SystemLog.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace manager {
 
@@ -25,28 +23,6 @@ void report(const char *line)
 {
     NSBeep();
     NSLog("%s", line);
-}
-
-// The whole file, if it is a regular file no larger than a property list may be.
-std::optional<QByteArray> readWhole(const QString &path)
-{
-    // A FIFO or a device would block or never end.
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const qsizetype limit = platform::PlistLimits().maxBytes;
-    QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > limit)
-        return std::nullopt;
-    return bytes;
-}
-
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 // The exit status of touch, or -1 when it could not run or did not end.
@@ -70,11 +46,12 @@ int touch(const QString &bundlePath)
 
 void swapIcon(const QString &bundlePath, const std::function<bool(const QString &path)> &reveal)
 {
-    const QString infoPath = bundlePath + QStringLiteral("/Contents/Info.plist");
     // A relative path would name a file relative to wherever the manager
     // happens to run, and could reach touch as an option: it names no copy.
+    // The file is the copy's own: a link in its place, or in place of
+    // Contents, would have the swap rewrite a file elsewhere.
     const std::optional<QByteArray> bytes =
-        bundlePath.startsWith(QLatin1Char('/')) ? readWhole(infoPath) : std::nullopt;
+        bundlePath.startsWith(QLatin1Char('/')) ? platform::readBundleInfoFile(bundlePath) : std::nullopt;
     if (!bytes)
         return report("Could not read plist.");
 
@@ -98,7 +75,7 @@ void swapIcon(const QString &bundlePath, const std::function<bool(const QString 
     const platform::PlistWriteResult data = platform::writePropertyList(*info, read.format);
     if (!data || data.bytes.isEmpty())
         return report("Could not create plist data.");
-    if (!writeAtomically(infoPath, data.bytes))
+    if (!platform::replaceBundleInfoFile(bundlePath, data.bytes))
         return report("Could not write plist.");
 
     if (const int status = touch(bundlePath); status != 0) {

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace {
@@ -446,6 +449,72 @@ TEST_F(ItemActions, SwapOfACopyItCannotHandleLeavesTheFileAsItWas)
         ASSERT_FALSE(says.isEmpty());
         EXPECT_EQ(recorder.notices, Notices({beep(), line(says)})) << c.name;
         EXPECT_EQ(fileBytes(info), c.info) << c.name;
+    }
+    EXPECT_TRUE(m_calls.revealedPaths.isEmpty());
+}
+
+struct ForeignInfoCase {
+    const char *name;
+    // Makes the copy's Info.plist something the swap must not rewrite, and
+    // gives the file that must stay as it was.
+    std::function<QString(const QString &bundle, const QString &outside)> make;
+};
+
+TEST_F(ItemActions, SwapRewritesOnlyTheCopysOwnInformationFile)
+{
+    useRecordingServices();
+    const QString outside = home() + QStringLiteral("/Elsewhere");
+    // A property list with a comment, which a rewrite would lose.
+    const QByteArray commented = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept as written -->\n<plist version=\"1.0\">\n"
+                                 "<dict><key>CFBundleIconFile</key><string>frestle1</string></dict>\n</plist>\n";
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const ForeignInfoCase cases[] = {
+        {"Info.plist a link to a file elsewhere",
+         [&](const QString &bundle, const QString &out) {
+             EXPECT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Contents")));
+             EXPECT_TRUE(writeFile(out + QStringLiteral("/Info.plist"), commented));
+             EXPECT_TRUE(QFile::link(out + QStringLiteral("/Info.plist"), bundle + QStringLiteral("/Contents/Info.plist")));
+             return out + QStringLiteral("/Info.plist");
+         }},
+        {"Contents a link to a folder elsewhere",
+         [&](const QString &bundle, const QString &out) {
+             EXPECT_TRUE(QDir().mkpath(bundle));
+             EXPECT_TRUE(QDir().mkpath(out + QStringLiteral("/Contents")));
+             EXPECT_TRUE(writeFile(out + QStringLiteral("/Contents/Info.plist"), commented));
+             EXPECT_TRUE(QFile::link(out + QStringLiteral("/Contents"), bundle + QStringLiteral("/Contents")));
+             return out + QStringLiteral("/Contents/Info.plist");
+         }},
+        {"larger than a bundle's Info.plist may be",
+         [&](const QString &bundle, const QString &) {
+             EXPECT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Contents")));
+             QByteArray large = commented;
+             large.insert(large.indexOf("<plist"), QByteArray(2 << 20, ' '));
+             EXPECT_TRUE(writeFile(bundle + QStringLiteral("/Contents/Info.plist"), large));
+             return bundle + QStringLiteral("/Contents/Info.plist");
+         }},
+    };
+    for (const ForeignInfoCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bundle = copy(QString::fromUtf8(c.name));
+        const QString out = outside + u'/' + QString::fromUtf8(c.name);
+        ASSERT_TRUE(QDir().mkpath(out));
+        const QString kept = c.make(bundle, out);
+        const QByteArray before = fileBytes(kept);
+        struct stat was {};
+        ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &was), 0);
+        refresh({bundle});
+        select({bundle});
+
+        NoticeRecorder recorder;
+        m_controller.swapIconAction(nullptr);
+        EXPECT_EQ(recorder.notices, Notices({beep(), line(QStringLiteral("Could not read plist."))}));
+        struct stat is {};
+        ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &is), 0);
+        EXPECT_EQ(is.st_ino, was.st_ino);
+        EXPECT_TRUE(fileBytes(kept) == before) << "its bytes changed";
     }
     EXPECT_TRUE(m_calls.revealedPaths.isEmpty());
 }

@@ -11,6 +11,8 @@
 #include <QHash>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 namespace platform::applescript {
 
@@ -135,15 +137,28 @@ std::optional<Value> sendCommand(const Value &application, const CommandEvent &c
     if (application.kind != Value::Kind::Application)
         return failed(error, errOSAMessageNotUnderstood,
                       QStringLiteral("%1 doesn’t understand the “%2” message.").arg(sourceText(application), command.name));
+    // The parameters first: one whose descriptor would be too large fails
+    // before an application is looked for.
+    std::vector<std::pair<AEKeyword, AEDesc>> parameters;
+    if (command.direct) {
+        std::optional<AEDesc> direct = boundedDescriptorOf(*command.direct, ItemForm::FileURLs, error);
+        if (!direct)
+            return std::nullopt;
+        parameters.emplace_back(keyDirectObject, std::move(*direct));
+    }
+    for (const auto &[keyword, value] : command.parameters) {
+        std::optional<AEDesc> desc = boundedDescriptorOf(value, ItemForm::FileURLs, error);
+        if (!desc)
+            return std::nullopt;
+        parameters.emplace_back(keyword, std::move(*desc));
+    }
     for (const bool useKnown : {true, false}) {
         const std::optional<ProcessSerialNumber> psn = resolve(application, useKnown, error);
         if (!psn)
             return std::nullopt;
         AppleEvent event = eventTo(*psn, command.eventClass, command.eventID);
-        if (command.direct)
-            AEPutParamDesc(event, keyDirectObject, descriptorOf(*command.direct, ItemForm::FileURLs));
-        for (const auto &[keyword, value] : command.parameters)
-            AEPutParamDesc(event, keyword, descriptorOf(value, ItemForm::FileURLs));
+        for (const auto &[keyword, desc] : parameters)
+            AEPutParamDesc(event, keyword, desc);
         AppleEvent reply;
         const OSStatus sent = AESendMessage(event, reply, kAEWaitReply, kAEDefaultTimeout);
         // An application that ended since it was found never saw the event:

@@ -17,15 +17,25 @@ QString swapColonsAndSlashes(QString name)
 
 QString hfsPathOfPosixPath(const QString &posixPath, bool isDirectory)
 {
-    const QStringList components = posixPath.split(u'/', Qt::SkipEmptyParts);
+    // One pass, without a list of the components: a long text of many
+    // short names would otherwise cost many times its own size.
     QString text = kStartupDiskName + u':';
-    for (qsizetype i = 0; i < components.size(); ++i) {
-        if (i > 0)
+    text.reserve(text.size() + posixPath.size() + 1);
+    bool named = false;     // a component has been written
+    bool separated = false; // a '/' came after it
+    for (const QChar c : posixPath) {
+        if (c == u'/') {
+            separated = named;
+            continue;
+        }
+        if (separated)
             text += u':';
-        text += swapColonsAndSlashes(components[i]);
+        separated = false;
+        text += c == u':' ? QChar(u'/') : c;
+        named = true;
     }
     const bool folder = isDirectory || posixPath.endsWith(u'/');
-    if (folder && !components.isEmpty())
+    if (folder && named)
         text += u':';
     return text;
 }
@@ -39,14 +49,11 @@ QString posixPathOfHFSPath(const QString &hfsPath)
     QString path = disk.compare(kStartupDiskName, Qt::CaseInsensitive) == 0
         ? QStringLiteral("/")
         : QStringLiteral("/Volumes/") + swapColonsAndSlashes(disk) + u'/';
-    // Everything after the disk, name by name; a final ':' leaves an empty
-    // last name, which is the trailing '/' of a folder.
-    const QStringList names = hfsPath.mid(colon + 1).split(u':');
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            path += u'/';
-        path += swapColonsAndSlashes(names[i]);
-    }
+    path.reserve(path.size() + hfsPath.size() - colon - 1);
+    // Everything after the disk: each ':' between names becomes a '/' and
+    // each '/' inside a name a ':'; a final ':' is the trailing '/' of a
+    // folder.
+    path += swapColonsAndSlashes(hfsPath.mid(colon + 1));
     return path;
 }
 

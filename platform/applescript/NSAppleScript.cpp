@@ -6,6 +6,8 @@
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/ScriptingRegistry.h"
 
+#include <new>
+
 using namespace platform::applescript;
 
 struct NSAppleScript::Private {
@@ -30,10 +32,19 @@ void report(const ScriptError &error, QVariantMap *errorInfo)
     *errorInfo = info;
 }
 
-NSAppleEventDescriptorPtr descriptorOfResult(const Value &result)
+// The result as a descriptor; nil, with "Out of memory." in errorInfo, for
+// one too large to make.
+NSAppleEventDescriptorPtr descriptorOfResult(const Value &result, QVariantMap *errorInfo)
 {
-    AEDesc desc = descriptorOf(result);
-    return NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(desc));
+    ScriptError error;
+    try {
+        if (std::optional<AEDesc> desc = boundedDescriptorOf(result, ItemForm::AsTheyAre, &error))
+            return NSAppleEventDescriptor::initWithAEDescNoCopy(std::move(*desc));
+    } catch (const std::bad_alloc &) {
+        error = outOfMemoryError();
+    }
+    report(error, errorInfo);
+    return nullptr;
 }
 
 } // namespace
@@ -82,7 +93,7 @@ NSAppleEventDescriptorPtr NSAppleScript::executeAndReturnError(QVariantMap *erro
         report(error, errorInfo);
         return nullptr;
     }
-    return descriptorOfResult(*result);
+    return descriptorOfResult(*result, errorInfo);
 }
 
 NSAppleEventDescriptorPtr NSAppleScript::executeAppleEvent(const NSAppleEventDescriptorPtr &event, QVariantMap *errorInfo)
@@ -122,5 +133,5 @@ NSAppleEventDescriptorPtr NSAppleScript::executeAppleEvent(const NSAppleEventDes
         report(error, errorInfo);
         return nullptr;
     }
-    return descriptorOfResult(*result);
+    return descriptorOfResult(*result, errorInfo);
 }

@@ -44,4 +44,11 @@ struct ScriptError {
     }
 };
 
+// What a script gets when it would take more memory than it may, or an
+// allocation fails: -108 "Out of memory.".
+inline ScriptError outOfMemoryError()
+{
+    return ScriptError{errOSAOutOfMemory, QStringLiteral("Out of memory."), {}, {}};
+}
+
 } // namespace platform::applescript

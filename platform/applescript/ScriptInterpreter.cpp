@@ -2,7 +2,9 @@
 
 #include "platform/applescript/ApplicationTargets.h"
 #include "platform/applescript/HFSPaths.h"
+#include "platform/applescript/ScriptMemory.h"
 #include "platform/applescript/ShellScript.h"
+#include "platform/applescript/TextSearch.h"
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/ScriptingRegistry.h"
@@ -12,6 +14,8 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <span>
 
 namespace platform::applescript {
 
@@ -27,6 +31,9 @@ public:
     {
         const char here = 0;
         m_stackBase = reinterpret_cast<quintptr>(&here);
+        // What earlier runs left in the globals counts against this one.
+        for (const Value &value : std::as_const(globals))
+            m_memory.hold(value);
     }
 
     std::optional<Value> run()
@@ -47,7 +54,7 @@ public:
         if (qsizetype(arguments.size()) != handler->parameters.size()) {
             QStringList given;
             for (const Value &argument : arguments)
-                given.append(sourceText(argument));
+                given.append(sourceText(argument, kMaxQuotedLength));
             return fail(caller, errOSAWrongParameterCount,
                         QStringLiteral("{%1} doesn’t match the parameters {%2} for %3.")
                             .arg(given.join(QStringLiteral(", ")), handler->parameters.join(QStringLiteral(", ")),
@@ -296,7 +303,39 @@ private:
         return truth->boolean;
     }
 
+    // Every value the run makes passes here, and is held to the bounds of one
+    // value and of the run's memory. A failed allocation ends the run as
+    // the bounds do, where it happened.
     std::optional<Value> evaluate(const Node &node)
+    {
+        std::optional<Value> value;
+        try {
+            value = evaluated(node);
+        } catch (const std::bad_alloc &) {
+            return outOfMemory(&node);
+        }
+        if (value && !(withinBounds(*value) && m_memory.hold(*value)))
+            return outOfMemory(&node);
+        return value;
+    }
+
+    static bool withinBounds(const Value &value)
+    {
+        return value.text.size() <= kMaxTextLength && (!value.items || qsizetype(value.items->size()) <= kMaxListLength);
+    }
+
+    std::nullopt_t outOfMemory(const Node *node) { return fail(node, outOfMemoryError()); }
+
+    // Room for bytes more than the run holds, or the run fails as out of memory.
+    bool makeRoom(const Node &node, qsizetype bytes)
+    {
+        if (m_memory.reserve(bytes))
+            return true;
+        outOfMemory(&node);
+        return false;
+    }
+
+    std::optional<Value> evaluated(const Node &node)
     {
         Depth depth(*this);
         if (depth.tooDeep(&node))
@@ -313,6 +352,8 @@ private:
         case NodeKind::MissingValue:
             return Value::missing();
         case NodeKind::List: {
+            if (!makeRoom(node, qsizetype(node.children.size() * sizeof(Value))))
+                return std::nullopt;
             ValueList items;
             items.reserve(node.children.size());
             for (const auto &child : node.children) {
@@ -382,11 +423,12 @@ private:
             const std::optional<Value> text = textOf(*node.child(0));
             if (!text)
                 return std::nullopt;
-            // One shell word: single quotes around it, and each single quote
-            // closed, escaped and opened again.
-            QString inner = text->text;
-            inner.replace(u'\'', QStringLiteral("'\\''"));
-            return Value::fromText(u'\'' + inner + u'\'');
+            const qsizetype length = quotedFormLength(text->text);
+            if (length > kMaxTextLength)
+                return outOfMemory(&node);
+            if (!makeRoom(node, length * qsizetype(sizeof(char16_t))))
+                return std::nullopt;
+            return Value::fromText(quotedForm(text->text));
         }
         case NodeKind::Binary:
             return binary(node);
@@ -416,7 +458,7 @@ private:
             case Value::Kind::Record: return Value::fromInteger(qint32(value->entries->size()));
             case Value::Kind::Text: return Value::fromInteger(qint32(value->text.size()));
             default:
-                return fail(&node, errOSACantAccess, QStringLiteral("Can’t get count of %1.").arg(sourceText(*value)));
+                return fail(&node, errOSACantAccess, QStringLiteral("Can’t get count of %1.").arg(sourceText(*value, kMaxQuotedLength)));
             }
         }
         case NodeKind::LabelOf: {
@@ -429,7 +471,7 @@ private:
                         return value;
                 }
             }
-            return fail(&node, errOSACantAccess, QStringLiteral("Can’t get %1 of %2.").arg(node.text, sourceText(*container)));
+            return fail(&node, errOSACantAccess, QStringLiteral("Can’t get %1 of %2.").arg(node.text, sourceText(*container, kMaxQuotedLength)));
         }
         case NodeKind::Property:
         case NodeKind::Element:
@@ -513,7 +555,7 @@ private:
             return fail(&node, errOSAFileNotFound,
                         QStringLiteral("File %1 wasn’t found.").arg(hfsPathOfPosixPath(value->text, false)));
         }
-        return fail(&node, errOSACantAccess, QStringLiteral("Can’t get POSIX path of %1.").arg(sourceText(*value)));
+        return fail(&node, errOSACantAccess, QStringLiteral("Can’t get POSIX path of %1.").arg(sourceText(*value, kMaxQuotedLength)));
     }
 
     std::optional<Value> item(const Node &node)
@@ -524,7 +566,7 @@ private:
             return std::nullopt;
         const auto missing = [&] {
             return fail(&node, errOSACantAccess,
-                        QStringLiteral("Can’t get item %1 of %2.").arg(sourceText(*index), sourceText(*container)));
+                        QStringLiteral("Can’t get item %1 of %2.").arg(sourceText(*index), sourceText(*container, kMaxQuotedLength)));
         };
         qsizetype count = 0;
         if (container->kind == Value::Kind::List)
@@ -581,16 +623,20 @@ private:
 
     std::optional<Value> concatenate(const Node &node, const Value &left, const Value &right)
     {
-        const auto tooLarge = [&] { return fail(&node, errOSAOutOfMemory, QStringLiteral("Out of memory.")); };
         if (left.kind == Value::Kind::Text) {
             const std::optional<Value> text = converted(right, fourCharCode("TEXT"), *node.child(1));
             if (!text)
                 return std::nullopt;
-            if (left.text.size() + text->text.size() > kMaxTextLength)
-                return tooLarge();
+            const qsizetype length = left.text.size() + text->text.size();
+            if (length > kMaxTextLength)
+                return outOfMemory(&node);
+            if (!makeRoom(node, length * qsizetype(sizeof(char16_t))))
+                return std::nullopt;
             return Value::fromText(left.text + text->text);
         }
         if (left.kind == Value::Kind::Record && right.kind == Value::Kind::Record) {
+            if (!makeRoom(node, qsizetype((left.entries->size() + right.entries->size()) * sizeof(RecordEntries::value_type))))
+                return std::nullopt;
             // Labels already on the left keep their values.
             RecordEntries entries = *left.entries;
             for (const auto &entry : *right.entries) {
@@ -602,11 +648,21 @@ private:
             }
             return Value::fromRecord(std::move(entries));
         }
-        ValueList items = left.kind == Value::Kind::List ? *left.items : ValueList{left};
-        const ValueList more = right.kind == Value::Kind::List ? *right.items : ValueList{right};
-        if (qsizetype(items.size() + more.size()) > kMaxListLength)
-            return tooLarge();
-        items.insert(items.end(), more.begin(), more.end());
+        // Sizes first: the lists are copied only once they are known to fit.
+        const auto itemsOf = [](const Value &value) {
+            return value.kind == Value::Kind::List ? std::span<const Value>(*value.items) : std::span<const Value>(&value, 1);
+        };
+        const std::span<const Value> first = itemsOf(left);
+        const std::span<const Value> second = itemsOf(right);
+        const qsizetype count = qsizetype(first.size() + second.size());
+        if (count > kMaxListLength)
+            return outOfMemory(&node);
+        if (!makeRoom(node, count * qsizetype(sizeof(Value))))
+            return std::nullopt;
+        ValueList items;
+        items.reserve(size_t(count));
+        items.insert(items.end(), first.begin(), first.end());
+        items.insert(items.end(), second.begin(), second.end());
         return Value::fromList(std::move(items));
     }
 
@@ -625,7 +681,7 @@ private:
             order = left.number() < other->number() ? -1 : (left.number() > other->number() ? 1 : 0);
         } else {
             return fail(node.child(0), errOSACantCoerce,
-                        QStringLiteral("Can’t make %1 into type number, date or text.").arg(sourceText(left)));
+                        QStringLiteral("Can’t make %1 into type number, date or text.").arg(sourceText(left, kMaxQuotedLength)));
         }
         const QString &op = node.text;
         return Value::fromBoolean(op == u"<" ? order < 0 : op == u">" ? order > 0 : op == u"≤" ? order <= 0 : order >= 0);
@@ -637,7 +693,7 @@ private:
             const std::optional<Value> text = converted(right, fourCharCode("TEXT"), *node.child(1));
             if (!text)
                 return std::nullopt;
-            return left.text.contains(text->text, Qt::CaseInsensitive);
+            return containsWithoutCase(left.text, text->text);
         }
         if (left.kind == Value::Kind::List) {
             const ValueList &items = *left.items;
@@ -667,7 +723,7 @@ private:
             return true;
         }
         fail(node.child(0), errOSACantCoerce,
-             QStringLiteral("Can’t make %1 into type list, record or text.").arg(sourceText(left)));
+             QStringLiteral("Can’t make %1 into type list, record or text.").arg(sourceText(left, kMaxQuotedLength)));
         return std::nullopt;
     }
 
@@ -716,7 +772,11 @@ private:
                 const std::optional<Value> value = fetched(*of);
                 if (!value)
                     return std::nullopt;
-                container = descriptorOf(*value, ItemForm::FileURLs);
+                ScriptError error;
+                std::optional<AEDesc> desc = boundedDescriptorOf(*value, ItemForm::FileURLs, &error);
+                if (!desc)
+                    return fail(of, std::move(error));
+                container = std::move(*desc);
             }
             AEPutParamDesc(specifier, keyAEKeyForm, valueDesc(typeEnumerated, formPropertyID));
             AEPutParamDesc(specifier, keyAEDesiredClass, valueDesc(typeType, cProperty));
@@ -776,7 +836,26 @@ private:
     std::vector<Value> m_targets; // the tell blocks we are in, innermost last
     Value m_result;
     Value m_returned;
+    ScriptMemory m_memory;
 };
+
+} // namespace
+
+namespace {
+
+// An allocation that fails outside an expression (a variable's slot, the
+// run's own bookkeeping) ends the run as out of memory too.
+template <typename Run>
+std::optional<Value> guarded(const Run &run, ScriptError *error)
+{
+    try {
+        return run();
+    } catch (const std::bad_alloc &) {
+        if (error)
+            *error = outOfMemoryError();
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -784,14 +863,13 @@ std::optional<Value> runScript(const CompiledScript &script, ScriptGlobals &glob
 {
     if (script.handlers.contains(nameKey(QStringLiteral("run"))))
         return callHandler(script, globals, QStringLiteral("run"), {}, error);
-    return Interpreter(script, globals, error).run();
+    return guarded([&] { return Interpreter(script, globals, error).run(); }, error);
 }
 
 std::optional<Value> callHandler(const CompiledScript &script, ScriptGlobals &globals, const QString &name,
                                  const ValueList &arguments, ScriptError *error)
 {
-    Interpreter interpreter(script, globals, error);
-    return interpreter.call(name, arguments, nullptr);
+    return guarded([&] { return Interpreter(script, globals, error).call(name, arguments, nullptr); }, error);
 }
 
 } // namespace platform::applescript

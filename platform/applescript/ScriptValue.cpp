@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace platform::applescript {
 
@@ -27,20 +29,11 @@ constexpr DescType typeMissingValue = fourCharCode("msng");
 constexpr DescType typeApplicationBundleID = fourCharCode("bund");
 constexpr DescType typeApplicationName = fourCharCode("apnm");
 constexpr int kMaxDescriptorDepth = 64;
-// Messages quote a value at most this long.
-constexpr qsizetype kMaxQuotedLength = 1000;
 
 QString codeText(FourCharCode code)
 {
     const char characters[] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
     return QString::fromLatin1(characters, sizeof characters);
-}
-
-QString quoted(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-    return u'"' + escaped + u'"';
 }
 
 QString label(const QString &name)
@@ -50,11 +43,6 @@ QString label(const QString &name)
             return name.startsWith(u'«') ? name : u'|' + name + u'|';
     }
     return name.isEmpty() || name[0].isDigit() ? u'|' + name + u'|' : name;
-}
-
-QString shortened(const QString &text)
-{
-    return text.size() <= kMaxQuotedLength ? text : text.left(kMaxQuotedLength) + QStringLiteral("…");
 }
 
 std::optional<FourCharCode> keywordOfLabel(const QString &label)
@@ -295,82 +283,145 @@ QString realText(double value)
     return mantissa + QStringLiteral("E") + (exponent < 0 ? u'-' : u'+') + QString::number(std::abs(exponent));
 }
 
-QString sourceText(const Value &value)
+namespace {
+
+// A text form being written, cut short once it passes its bound: a list can
+// hold one large text many times over, so its written form can be far
+// larger than the memory the script holds, and writing stops there.
+class TextForm
+{
+public:
+    explicit TextForm(qsizetype atMost)
+        : m_atMost(atMost)
+    {
+    }
+
+    bool full() const { return m_text.size() > m_atMost; }
+    void append(QStringView part)
+    {
+        if (!full())
+            m_text.append(part.left(m_atMost + 1 - m_text.size()));
+    }
+    void append(QChar c)
+    {
+        if (!full())
+            m_text.append(c);
+    }
+    // Text in double quotes, with '\\' and '"' escaped.
+    void appendQuoted(QStringView text)
+    {
+        append(u'"');
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < text.size() && !full(); ++i) {
+            if (text[i] == u'\\' || text[i] == u'"') {
+                append(text.sliced(from, i - from));
+                append(u'\\');
+                from = i;
+            }
+        }
+        append(text.sliced(from));
+        append(u'"');
+    }
+    QString take()
+    {
+        if (full()) {
+            m_text.truncate(m_atMost);
+            m_text += u'…';
+        }
+        return std::move(m_text);
+    }
+
+private:
+    qsizetype m_atMost;
+    QString m_text;
+};
+
+enum class Form { Source, Display };
+
+void write(TextForm &out, const Value &value, Form form)
 {
     switch (value.kind) {
     case Value::Kind::Nothing:
-        return {};
+        return;
     case Value::Kind::Missing:
-        return QStringLiteral("missing value");
+        return out.append(u"missing value");
     case Value::Kind::Integer:
-        return QString::number(value.integer);
+        return out.append(QString::number(value.integer));
     case Value::Kind::Real:
-        return realText(value.real);
+        return out.append(realText(value.real));
     case Value::Kind::Boolean:
-        return value.boolean ? QStringLiteral("true") : QStringLiteral("false");
+        return out.append(value.boolean ? u"true" : u"false");
     case Value::Kind::Text:
-        return quoted(value.text);
-    case Value::Kind::List: {
-        QStringList items;
-        for (const Value &item : *value.items)
-            items.append(sourceText(item));
-        return u'{' + items.join(QStringLiteral(", ")) + u'}';
-    }
-    case Value::Kind::Record: {
-        QStringList entries;
-        for (const auto &[name, item] : *value.entries)
-            entries.append(label(name) + u':' + sourceText(item));
-        return u'{' + entries.join(QStringLiteral(", ")) + u'}';
-    }
+        return form == Form::Source ? out.appendQuoted(value.text) : out.append(value.text);
+    case Value::Kind::List:
+        if (form == Form::Source)
+            out.append(u'{');
+        for (size_t i = 0; i < value.items->size() && !out.full(); ++i) {
+            if (i > 0)
+                out.append(u", ");
+            write(out, (*value.items)[i], form);
+        }
+        if (form == Form::Source)
+            out.append(u'}');
+        return;
+    case Value::Kind::Record:
+        if (form == Form::Source)
+            out.append(u'{');
+        for (size_t i = 0; i < value.entries->size() && !out.full(); ++i) {
+            if (i > 0)
+                out.append(u", ");
+            const auto &[name, item] = (*value.entries)[i];
+            out.append(label(name));
+            out.append(u':');
+            write(out, item, form);
+        }
+        if (form == Form::Source)
+            out.append(u'}');
+        return;
     case Value::Kind::File:
-        return QStringLiteral("file ") + quoted(hfsTextOfFile(value.text));
-    case Value::Kind::Alias:
-        return QStringLiteral("alias ") + quoted(hfsTextOfFile(pathOfAlias(value).value_or(value.text)));
+    case Value::Kind::Alias: {
+        out.append(value.kind == Value::Kind::File ? u"file " : u"alias ");
+        const QString path = value.kind == Value::Kind::File ? value.text : pathOfAlias(value).value_or(value.text);
+        return form == Form::Source ? out.appendQuoted(hfsTextOfFile(path)) : out.append(hfsTextOfFile(path));
+    }
     case Value::Kind::Application:
-        return (value.byIdentifier ? QStringLiteral("application id ") : QStringLiteral("application ")) + quoted(value.text);
+        out.append(value.byIdentifier ? u"application id " : u"application ");
+        return out.appendQuoted(value.text);
     case Value::Kind::Reference:
+        out.append(specifierText(*value.descriptor, 0));
         // A reference read back from a descriptor no longer knows its application.
-        if (value.text.isEmpty())
-            return specifierText(*value.descriptor, 0);
-        return specifierText(*value.descriptor, 0) + QStringLiteral(" of application ") + quoted(value.text);
+        if (!value.text.isEmpty()) {
+            out.append(u" of application ");
+            out.appendQuoted(value.text);
+        }
+        return;
     case Value::Kind::Descriptor: {
         const AEDesc &desc = *value.descriptor;
         const auto *bytes = std::get_if<QByteArray>(&desc.content);
         if (desc.descriptorType == typeType && bytes && bytes->size() == 4)
-            return QStringLiteral("«class ") + codeText(*scalarOf<FourCharCode>(desc, typeType)) + u'»';
+            return out.append(QStringLiteral("«class ") + codeText(*scalarOf<FourCharCode>(desc, typeType)) + u'»');
         if (desc.descriptorType == typeEnumerated && bytes && bytes->size() == 4)
-            return QStringLiteral("«constant ****") + codeText(*scalarOf<FourCharCode>(desc, typeEnumerated)) + u'»';
-        return QStringLiteral("«data ") + codeText(desc.descriptorType)
-            + (bytes ? QString::fromLatin1(bytes->left(kMaxQuotedLength).toHex().toUpper()) : QString()) + u'»';
+            return out.append(QStringLiteral("«constant ****") + codeText(*scalarOf<FourCharCode>(desc, typeEnumerated)) + u'»');
+        return out.append(QStringLiteral("«data ") + codeText(desc.descriptorType)
+                          + (bytes ? QString::fromLatin1(bytes->left(kMaxQuotedLength).toHex().toUpper()) : QString()) + u'»');
     }
     }
-    return {};
 }
 
-QString displayText(const Value &value)
+} // namespace
+
+QString sourceText(const Value &value, qsizetype atMost)
 {
-    switch (value.kind) {
-    case Value::Kind::Text:
-        return value.text;
-    case Value::Kind::List: {
-        QStringList items;
-        for (const Value &item : *value.items)
-            items.append(displayText(item));
-        return items.join(QStringLiteral(", "));
-    }
-    case Value::Kind::Record: {
-        QStringList entries;
-        for (const auto &[name, item] : *value.entries)
-            entries.append(label(name) + u':' + displayText(item));
-        return entries.join(QStringLiteral(", "));
-    }
-    case Value::Kind::File:
-        return QStringLiteral("file ") + hfsTextOfFile(value.text);
-    case Value::Kind::Alias:
-        return QStringLiteral("alias ") + hfsTextOfFile(pathOfAlias(value).value_or(value.text));
-    default:
-        return sourceText(value);
-    }
+    TextForm out(atMost);
+    write(out, value, Form::Source);
+    return out.take();
+}
+
+QString displayText(const Value &value, qsizetype atMost)
+{
+    TextForm out(atMost);
+    write(out, value, Form::Display);
+    return out.take();
 }
 
 QString className(FourCharCode code)
@@ -395,7 +446,7 @@ std::optional<Value> coerce(const Value &value, FourCharCode toClass, ScriptErro
     const auto cannot = [&]() -> std::optional<Value> {
         if (error)
             *error = ScriptError{errOSACantCoerce,
-                                 QStringLiteral("Can’t make %1 into type %2.").arg(shortened(sourceText(value)), className(toClass)),
+                                 QStringLiteral("Can’t make %1 into type %2.").arg(sourceText(value, kMaxQuotedLength), className(toClass)),
                                  {}, {}};
         return std::nullopt;
     };
@@ -629,6 +680,81 @@ AEDesc descriptorOf(const Value &value, ItemForm form)
         return *value.descriptor;
     }
     return desc;
+}
+
+qsizetype descriptorSize(const Value &value, ItemForm form, qsizetype atMost)
+{
+    // What a descriptor itself takes beside its bytes.
+    constexpr qsizetype kOverhead = qsizetype(sizeof(AEDesc));
+    // A UTF-16 unit of a path is at most three bytes of UTF-8, each "%XX" in a URL.
+    constexpr qsizetype kURLBytesPerUnit = 9;
+    using Kind = Value::Kind;
+    qsizetype size = 0;
+    std::vector<const Value *> values{&value};
+    std::vector<const AEDesc *> descriptors;
+    while ((!values.empty() || !descriptors.empty()) && size <= atMost) {
+        if (!descriptors.empty()) {
+            const AEDesc &desc = *descriptors.back();
+            descriptors.pop_back();
+            size += kOverhead;
+            if (const auto *bytes = std::get_if<QByteArray>(&desc.content))
+                size += bytes->size();
+            else if (const auto *items = std::get_if<AEItems>(&desc.content))
+                for (const AEDesc &item : *items)
+                    descriptors.push_back(&item);
+            else if (const auto *entries = std::get_if<AEEntries>(&desc.content))
+                for (const AEKeyDesc &entry : *entries)
+                    descriptors.push_back(&entry.descContent);
+            continue;
+        }
+        const Value &v = *values.back();
+        values.pop_back();
+        size += kOverhead;
+        switch (v.kind) {
+        case Kind::Text:
+            size += v.text.size() * qsizetype(sizeof(char16_t));
+            break;
+        case Kind::Application:
+            size += v.text.size() * 3;
+            break;
+        case Kind::File:
+            size += v.text.size() * kURLBytesPerUnit;
+            break;
+        case Kind::Alias:
+            size += form == ItemForm::FileURLs ? v.text.size() * kURLBytesPerUnit : v.bytes.size();
+            break;
+        case Kind::List:
+            for (const Value &item : *v.items) {
+                values.push_back(&item);
+                if (qsizetype(values.size()) * kOverhead > atMost)
+                    return atMost + 1;
+            }
+            break;
+        case Kind::Record:
+            for (const auto &[name, item] : *v.entries) {
+                size += kOverhead + name.size() * 2;
+                values.push_back(&item);
+            }
+            break;
+        case Kind::Reference:
+        case Kind::Descriptor:
+            descriptors.push_back(v.descriptor.get());
+            break;
+        default:
+            break;
+        }
+    }
+    return std::min(size, atMost + 1);
+}
+
+std::optional<AEDesc> boundedDescriptorOf(const Value &value, ItemForm form, ScriptError *error)
+{
+    if (descriptorSize(value, form, kMaxDescriptorSize) > kMaxDescriptorSize) {
+        if (error)
+            *error = outOfMemoryError();
+        return std::nullopt;
+    }
+    return descriptorOf(value, form);
 }
 
 namespace {

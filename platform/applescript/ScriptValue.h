@@ -24,6 +24,8 @@ using RecordEntries = std::vector<std::pair<QString, Value>>;
 // it fails with "Out of memory." rather than take the machine's memory.
 constexpr qsizetype kMaxTextLength = 1 << 26;
 constexpr qsizetype kMaxListLength = 1 << 22;
+// Messages quote a value at most this long.
+constexpr qsizetype kMaxQuotedLength = 1000;
 
 struct Value {
     enum class Kind {
@@ -89,11 +91,13 @@ QString hfsTextOfFile(const QString &posixPath);
 
 // The value as the language writes it: "a\"b", {1, 2}, {name:"x"},
 // file "Macintosh HD:x", alias "Macintosh HD:y:", application "Finder".
-QString sourceText(const Value &value);
+// A form longer than atMost is cut there and ends in "…"; writing it takes
+// time in proportion to what is written, not to the value.
+QString sourceText(const Value &value, qsizetype atMost = kMaxTextLength);
 
 // The value as a command line shows it: text without quotes, items joined
-// by ", ", labels as "name:x", "file Macintosh HD:x".
-QString displayText(const Value &value);
+// by ", ", labels as "name:x", "file Macintosh HD:x"; cut as sourceText is.
+QString displayText(const Value &value, qsizetype atMost = kMaxTextLength);
 
 // A real as the language writes it: "2.5", "3.0", "1.0E+4", "1.0E-5".
 QString realText(double value);
@@ -114,6 +118,19 @@ bool valuesEqual(const Value &a, const Value &b);
 // applications take items.
 enum class ItemForm { AsTheyAre, FileURLs };
 AEDesc descriptorOf(const Value &value, ItemForm form = ItemForm::AsTheyAre);
+
+// The largest descriptor made of a value, as a script's result or an
+// event's parameter: two of the largest texts. A list may hold one text
+// many times over, and its descriptor would copy it each time.
+constexpr qsizetype kMaxDescriptorSize = 2 * kMaxTextLength * qsizetype(sizeof(char16_t));
+
+// The bytes the value's descriptor takes, counted no further than just past
+// atMost (so more than atMost means larger).
+qsizetype descriptorSize(const Value &value, ItemForm form, qsizetype atMost);
+
+// descriptorOf when the descriptor takes at most kMaxDescriptorSize bytes,
+// else -108 "Out of memory.".
+std::optional<AEDesc> boundedDescriptorOf(const Value &value, ItemForm form, ScriptError *error);
 
 // The value a descriptor stands for; depth-bounded like the wire form.
 Value valueOf(const AEDesc &desc, const QString &application = {});

@@ -190,4 +190,29 @@ std::optional<QString> doShellScript(const QString &command, Privileges privileg
     return withoutTrailingLineBreak(QString::fromUtf8(out));
 }
 
+qsizetype quotedFormLength(QStringView text)
+{
+    // Each quote grows from one character to four.
+    return text.size() + 3 * text.count(u'\'') + 2;
+}
+
+QString quotedForm(QStringView text)
+{
+    // One pass into room made once: replacing each quote in place moves the
+    // rest of the text every time, which a text of many quotes makes slow
+    // beyond use.
+    QString word;
+    word.reserve(quotedFormLength(text));
+    word += u'\'';
+    qsizetype from = 0;
+    for (qsizetype quote = text.indexOf(u'\''); quote >= 0; quote = text.indexOf(u'\'', from)) {
+        word += text.sliced(from, quote - from);
+        word += u"'\\''";
+        from = quote + 1;
+    }
+    word += text.sliced(from);
+    word += u'\'';
+    return word;
+}
+
 } // namespace platform::applescript

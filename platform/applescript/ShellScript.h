@@ -27,4 +27,12 @@ enum class Privileges { User, Administrator };
 
 std::optional<QString> doShellScript(const QString &command, Privileges privileges, ScriptError *error);
 
+// "quoted form of": the text as one word that a shell reads back as the
+// text: single quotes around it, each single quote in it closed, escaped and
+// opened again ('\''). quotedFormLength gives its length first, so that a
+// caller can refuse one too long before it is made; both take time in
+// proportion to the text.
+qsizetype quotedFormLength(QStringView text);
+QString quotedForm(QStringView text);
+
 } // namespace platform::applescript

@@ -1,5 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/BundleInfoFile.h"
 #include "platform/foundation/PathStandardization.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -15,7 +16,7 @@ namespace {
 platform::PlistReadOptions infoPlistOptions()
 {
     platform::PlistReadOptions options;
-    options.limits.maxBytes = 1024 * 1024;
+    options.limits.maxBytes = platform::kMaxInfoPlistSize;
     options.limits.maxDepth = 64;
     options.limits.maxObjects = 100'000;
     return options;
