@@ -2,6 +2,7 @@
 
 #include "manager/AppController.h"
 #include "platform/appkit/TableColumnBinding.h"
+#include "platform/files/Trash.h"
 #include "platform/metadata/NSMetadataQuery.h"
 #include "platform/metadata/SearchScope.h"
 
@@ -198,7 +199,7 @@ void ManagerWindow::buildMenus()
     m_controls.last().available = &AppController::canReveal;
     addMenuAction(copy, tr("S&wap Icon"), &AppController::swapIconAction, Needs::ExistingRow, {QKeySequence(tr("Ctrl+I"))});
     copy->addSeparator();
-    m_trash = addMenuAction(copy, tr("Move to Tras&h"), &AppController::trashAction, Needs::ExistingRow,
+    m_trash = addMenuAction(copy, tr("Move to Tras&h"), &AppController::trashAction, Needs::TrashableRow,
                         {QKeySequence(QKeySequence::Delete)});
     m_controls.last().available = &AppController::canMoveToTrash;
     addMenuAction(copy, tr("&Delete Immediately"), &AppController::deleteAction, Needs::ExistingRow,
@@ -311,6 +312,7 @@ void ManagerWindow::updateControls()
         case Needs::Gathering: enabled = gathering; break;
         case Needs::AnyRow: enabled = !rows.isEmpty(); break;
         case Needs::ExistingRow: enabled = one && one->exists; break;
+        case Needs::TrashableRow: enabled = one && one->exists && !platform::liesInTrash(one->path); break;
         case Needs::RunningRow: enabled = one && one->psn; break;
         case Needs::LoginItemRow: enabled = one && one->autolaunchItem; break;
         case Needs::ToolbarRow: enabled = one && one->toolbarItem; break;

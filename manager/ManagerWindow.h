@@ -42,7 +42,8 @@ public:
 private:
     // What the window's controls need of the selection: an action is
     // enabled when its rule holds for the selected rows.
-    enum class Needs { Nothing, Gathering, AnyRow, ExistingRow, RunningRow, LoginItemRow, ToolbarRow };
+    // TrashableRow: one existing copy that is not in a Trash already.
+    enum class Needs { Nothing, Gathering, AnyRow, ExistingRow, TrashableRow, RunningRow, LoginItemRow, ToolbarRow };
 
     explicit ManagerWindow(AppController &controller);
     QTableView *buildTable();

@@ -68,7 +68,7 @@ TEST(DesktopRun, ADesktopStartedForAnotherUserHandsItsStandardErrorDown)
                   asNobody + QStringList{QStringLiteral(FRESTLE_DESKTOP_PROGRAM), QStringLiteral("run"), QStringLiteral("--home"),
                                          place.path() + QStringLiteral("/home"), QStringLiteral("--"), QStringLiteral("sh"),
                                          QStringLiteral("-c"),
-                                         QStringLiteral("readlink /proc/self/fd/2; readlink /proc/$(pgrep -x -n Finder)/fd/2")});
+                                         QStringLiteral("readlink /proc/self/fd/2; readlink /proc/$(pgrep -u \"$(id -u)\" -x -n Finder)/fd/2")});
     ASSERT_TRUE(desktop.waitForFinished(60000));
     const QString errors = QString::fromUtf8(desktop.readAllStandardError());
     EXPECT_EQ(desktop.exitCode(), 0) << qPrintable(errors);

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -333,6 +334,43 @@ TEST_F(ManagerOnADesktop, ACopyMovedToTheTrashLandsThereRestorablyAndItsRowFollo
     EXPECT_EQ(info->originalPath, hostile);
     EXPECT_EQ(platform::putBackFromTrash(trashed).path, hostile);
     EXPECT_TRUE(QFileInfo(hostile + QStringLiteral("/Contents/Info.plist")).isFile());
+}
+
+// A copy in the Trash is never trashed again (its record would be lost):
+// the window does not offer it and the Finder refuses it. Deleting it
+// removes its record with it, as freedesktop tools see.
+TEST_F(ManagerOnADesktop, ACopyInTheTrashIsNotTrashedAgainAndItsDeletionTakesItsRecord)
+{
+    const QString original = copy(QStringLiteral("Twice"));
+    makeFrestle(original);
+    startManager({disk()});
+    select({original});
+    click(QStringLiteral("Copy > Move to Trash"));
+    const QString trashed = platform::homeTrashFolder() + QStringLiteral("/files/Frestle.app");
+    const QString records = platform::homeTrashFolder() + QStringLiteral("/info");
+    ASSERT_EQ(rowPaths(), QStringList({trashed}));
+
+    select({trashed});
+    EXPECT_FALSE(enabled(QStringLiteral("Copy > Move to Trash")));
+    EXPECT_TRUE(enabled(QStringLiteral("Copy > Delete Immediately")));
+    const CommandRun finder = desktopCommand({QStringLiteral("osascript"), QStringLiteral("-e"),
+                                              QStringLiteral("tell application \"Finder\" to delete POSIX file \"%1\"").arg(trashed)});
+    EXPECT_NE(finder.status, 0) << qPrintable(finder.output);
+    EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList{QStringLiteral("Frestle.app.trashinfo")});
+    EXPECT_TRUE(QFileInfo(trashed).isDir());
+
+    click(QStringLiteral("Copy > Delete Immediately"));
+    EXPECT_FALSE(QFileInfo::exists(trashed));
+    EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(rowPaths(), QStringList());
+    EXPECT_EQ(newNotices(), Notices());
+    const QString trashList = QStandardPaths::findExecutable(QStringLiteral("trash-list"));
+    if (!trashList.isEmpty()) {
+        QProcess list;
+        list.start(trashList, {});
+        ASSERT_TRUE(list.waitForFinished(30000));
+        EXPECT_FALSE(list.readAllStandardOutput().contains("Twice")) << "a record outlived its copy";
+    }
 }
 
 // The Accounts pane through System Preferences' script, as a user asks for it.

@@ -1,6 +1,8 @@
 #include "platform/files/ItemRemoval.h"
 
 #include "platform/files/FileManagerErrors.h"
+#include "platform/files/RemovalObstacles.h"
+#include "platform/files/Trash.h"
 
 #include <QFile>
 #include <QList>
@@ -46,10 +48,23 @@ public:
         const int parentFd = ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (parentFd < 0)
             return fail(path, reasonOf(errno));
+        // Nothing goes unless all of it can: a bundle emptied but for what
+        // is locked would still look like the bundle.
+        if (const std::optional<platform::RemovalObstacle> obstacle =
+                platform::removalObstacle(parentFd, QFile::encodeName(name), trimmed)) {
+            ::close(parentFd);
+            fail(obstacle->path, obstacle->reason);
+            return false;
+        }
+        // An item of a Trash goes with its record, which would otherwise
+        // name an item that is no more.
+        const std::optional<QString> record = platform::trashRecordOfItem(trimmed);
         if (m_observer)
             m_observer->willRemove(path);
         const bool removed = removeEntry(parentFd, QFile::encodeName(name), trimmed, 0);
         ::close(parentFd);
+        if (removed && record)
+            QFile::remove(*record);
         return removed && !m_failed;
     }
 

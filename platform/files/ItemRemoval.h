@@ -31,8 +31,11 @@ public:
 // Removes the item at an absolute path, a folder with all it holds. A
 // relative path, the root and a last component "." or ".." are refused, as
 // are folders nested more than 256 deep (each level holds a descriptor).
-// Without an observer the first failure ends the removal. True when the item
-// is gone.
+// Before anything is removed, the whole item is looked at: where something
+// would stop the removal half-way (RemovalObstacles.h), it is reported and
+// nothing is removed. An item of a Trash's files/ folder goes with its
+// record in info/. Without an observer the first failure ends the removal.
+// True when the item is gone.
 bool removeItemTree(const QString &path, ItemRemovalObserver *observer = nullptr);
 
 } // namespace platform

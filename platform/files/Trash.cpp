@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -347,6 +348,52 @@ QByteArray baseOfTrash(const QByteArray &trash)
     return parent;
 }
 
+bool isDigits(const QByteArray &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isMountTop(const QByteArray &folder)
+{
+    const std::optional<MountKey> mount = mountKeyOf(AT_FDCWD, folder.constData(), 0);
+    return mount && topFolderOfMount(folder, *mount) == folder;
+}
+
+// Whether a canonical folder path is a Trash: the home Trash, or a volume's
+// .Trash-UID or .Trash/UID at the volume's top.
+bool isTrashFolder(const QByteArray &folder, const QByteArray &homeTrash)
+{
+    if (folder == homeTrash)
+        return true;
+    const QByteArray name = lastComponentOfPath(folder);
+    const QByteArray parent = parentOfPath(folder);
+    if (name.startsWith(".Trash-") && isDigits(name.mid(7)))
+        return isMountTop(parent);
+    if (lastComponentOfPath(parent) == ".Trash" && isDigits(name))
+        return isMountTop(parentOfPath(parent));
+    return false;
+}
+
+// The path with its folder's links resolved (the item itself as it is).
+std::optional<QByteArray> placeOfItem(const QString &path)
+{
+    QByteArray bytes = QFile::encodeName(path);
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    if (!bytes.startsWith('/') || bytes == "/")
+        return std::nullopt;
+    const std::optional<QByteArray> parent = canonicalPath(parentOfPath(bytes), FinalLink::Follow);
+    if (!parent)
+        return std::nullopt;
+    return childOfPath(*parent, lastComponentOfPath(bytes));
+}
+
+QByteArray canonicalHomeTrash()
+{
+    const QByteArray homeTrash = QFile::encodeName(homeTrashFolder());
+    return canonicalPath(homeTrash, FinalLink::Follow).value_or(homeTrash);
+}
+
 bool hasDotDotComponent(const QByteArray &path)
 {
     for (const QByteArray &component : path.split('/')) {
@@ -399,6 +446,35 @@ std::optional<QString> existingTrashFolder(const QString &folder)
     return std::nullopt;
 }
 
+bool liesInTrash(const QString &path)
+{
+    const std::optional<QByteArray> place = placeOfItem(path);
+    if (!place)
+        return false;
+    const QByteArray homeTrash = canonicalHomeTrash();
+    for (QByteArray folder = *place; folder.size() > 1; folder = parentOfPath(folder)) {
+        if (isTrashFolder(folder, homeTrash))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> trashRecordOfItem(const QString &path)
+{
+    const std::optional<QByteArray> place = placeOfItem(path);
+    if (!place)
+        return std::nullopt;
+    const QByteArray files = parentOfPath(*place);
+    const QByteArray trash = parentOfPath(files);
+    if (lastComponentOfPath(files) != "files" || !isTrashFolder(trash, canonicalHomeTrash()))
+        return std::nullopt;
+    const QByteArray record = childOfPath(childOfPath(trash, "info"), lastComponentOfPath(*place) + kInfoSuffix);
+    struct stat status {};
+    if (::lstat(record.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return QFile::decodeName(record);
+}
+
 TrashOutcome moveToTrash(const QString &path)
 {
     if (!path.startsWith(u'/'))
@@ -443,6 +519,8 @@ TrashOutcome moveToTrash(const QString &path)
     if (trash.identities.contains(Identity{item.st_dev, item.st_ino}))
         return failed(TrashFailure::NotTrashable, QStringLiteral("the Trash cannot be moved to the Trash"));
     const QByteArray original = childOfPath(*parent, name);
+    if (liesInTrash(QFile::decodeName(original)))
+        return failed(TrashFailure::NotTrashable, QStringLiteral("\"%1\" is in the Trash already").arg(displayName(name)));
     if (S_ISDIR(item.st_mode) && trash.folder.startsWith(original + '/'))
         return failed(TrashFailure::NotTrashable,
                       QStringLiteral("\"%1\" holds the Trash and cannot be moved to it").arg(displayName(name)));

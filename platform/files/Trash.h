@@ -55,8 +55,19 @@ QString homeTrashFolder();
 // none yet, or none that may be used.
 std::optional<QString> existingTrashFolder(const QString &folder);
 
+// Whether the item at an absolute path lies in a Trash (the home Trash, or
+// a volume's .Trash-UID or .Trash/UID at its top, of any user), or is one.
+bool liesInTrash(const QString &path);
+
+// The info file that records the item at an absolute path, when the item
+// lies directly in a Trash's files/ folder and the file is there: a removal
+// of the item takes its record with it.
+std::optional<QString> trashRecordOfItem(const QString &path);
+
 // Moves the item at an absolute path (a final symbolic link is moved as
-// itself) into the Trash of its volume, making that Trash if need be.
+// itself) into the Trash of its volume, making that Trash if need be. An
+// item that lies in a Trash already is refused (NotTrashable): a second
+// record would point into the Trash and leave the first without its item.
 TrashOutcome moveToTrash(const QString &path);
 
 struct TrashInfo {

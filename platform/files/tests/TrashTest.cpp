@@ -237,6 +237,35 @@ TEST_F(TrashTest, WhatCannotGoStaysWhereItWas)
     EXPECT_EQ(contentOf(homeTrash() + QStringLiteral("/files/old")), "old");
 }
 
+// Trashing what is in the Trash would write a second record that points
+// into the Trash and leave the first without its item, its original place
+// lost: it is refused, whatever lies in the Trash.
+TEST_F(TrashTest, WhatLiesInTheTrashIsNeverTrashedAgain)
+{
+    ASSERT_FALSE(m_scratch.makeFile(QStringLiteral("Frestle.app/Contents/Info.plist")).isEmpty());
+    const platform::TrashOutcome first = platform::moveToTrash(m_scratch.path(QStringLiteral("Frestle.app")));
+    ASSERT_TRUE(first.path) << first.error.toStdString();
+    const QByteArray record = contentOf(homeTrash() + QStringLiteral("/info/Frestle.app.trashinfo"));
+    ASSERT_FALSE(m_scratch.makeLink(QStringLiteral("to-trash"), homeTrash()).isEmpty());
+    const QString again[] = {
+        *first.path,
+        *first.path + QStringLiteral("/Contents"),
+        homeTrash() + QStringLiteral("/info/Frestle.app.trashinfo"),
+        m_scratch.path(QStringLiteral("to-trash/files/Frestle.app")),
+    };
+    for (const QString &path : again) {
+        SCOPED_TRACE(path.toStdString());
+        const platform::TrashOutcome outcome = platform::moveToTrash(path);
+        EXPECT_FALSE(outcome.path);
+        EXPECT_EQ(outcome.failure, TrashFailure::NotTrashable) << outcome.error.toStdString();
+        EXPECT_TRUE(platform::liesInTrash(path));
+    }
+    EXPECT_EQ(entriesOf(homeTrash() + QStringLiteral("/info")), QStringList{QStringLiteral("Frestle.app.trashinfo")});
+    EXPECT_EQ(contentOf(homeTrash() + QStringLiteral("/info/Frestle.app.trashinfo")), record);
+    EXPECT_TRUE(existsAsItself(*first.path + QStringLiteral("/Contents/Info.plist")));
+    EXPECT_FALSE(platform::liesInTrash(m_scratch.path(QStringLiteral("data"))));
+}
+
 TEST_F(TrashTest, ARefusedMoveLeavesNoInfoFileBehind)
 {
     const QString item = m_scratch.makeFile(QStringLiteral("locked/item"), "kept");
@@ -396,6 +425,28 @@ TEST_F(SecondVolumeTrashTest, ItemsGoToTheTrashOfTheirOwnVolume)
     }
     // Nothing went across to the home Trash.
     EXPECT_EQ(entriesOf(homeTrash() + QStringLiteral("/files")), QStringList());
+}
+
+// Another user's Trash on a volume is a Trash too.
+TEST_F(SecondVolumeTrashTest, WhatLiesInAnotherUsersTrashIsNotTrashedAgain)
+{
+    const QString item = onVolume(QStringLiteral(".Trash-4242/files/report.txt"));
+    ASSERT_TRUE(QDir().mkpath(onVolume(QStringLiteral(".Trash-4242/files"))));
+    QFile file(item);
+    ASSERT_TRUE(file.open(QIODevice::NewOnly));
+    file.close();
+    const platform::TrashOutcome outcome = platform::moveToTrash(item);
+    EXPECT_FALSE(outcome.path);
+    EXPECT_EQ(outcome.failure, TrashFailure::NotTrashable) << outcome.error.toStdString();
+    EXPECT_TRUE(existsAsItself(item));
+    // The same name below the volume's top is an ordinary folder.
+    const QString deeper = onVolume(QStringLiteral("sub/.Trash-4242/files/report.txt"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(deeper).path()));
+    QFile other(deeper);
+    ASSERT_TRUE(other.open(QIODevice::NewOnly));
+    other.close();
+    EXPECT_FALSE(platform::liesInTrash(deeper));
+    EXPECT_TRUE(platform::moveToTrash(deeper).path);
 }
 
 TEST_F(SecondVolumeTrashTest, AMountedVolumeIsNotTrashed)
