@@ -2,6 +2,7 @@
 
 #include "platform/files/CanonicalPath.h"
 #include "platform/files/ItemMove.h"
+#include "platform/foundation/DescriptorWrites.h"
 
 #include <QDir>
 #include <QFile>
@@ -308,20 +309,6 @@ QByteArray infoFileContent(const QByteArray &originalPath)
 {
     return "[Trash Info]\nPath=" + originalPath.toPercentEncoding("/") + "\nDeletionDate="
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += count;
-    }
-    return true;
 }
 
 QByteArray relativeTo(const QByteArray &base, const QByteArray &path)

@@ -1,5 +1,7 @@
 #include "platform/foundation/BundleInfoFile.h"
 
+#include "platform/foundation/DescriptorWrites.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -60,20 +62,6 @@ OpenFile openContents(const QString &bundlePath, QString *error)
     if (!contents.isOpen())
         failed(error, bundlePath + QStringLiteral("/Contents"));
     return contents;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
 }
 
 } // namespace
