@@ -3,6 +3,7 @@
 #include "platform/files/CanonicalPath.h"
 #include "platform/files/ItemMove.h"
 #include "platform/foundation/DescriptorWrites.h"
+#include "platform/foundation/UniqueDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,29 +33,6 @@ constexpr qint64 kMaxInfoFileBytes = 64 * 1024;
 // An extension longer than this is taken as part of the name.
 constexpr qsizetype kMaxExtensionBytes = 16;
 
-class Descriptor
-{
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
 
 // Which mount an object is on. A rename works only inside one mount, so the
 // mount, not the device, decides which Trash an item goes to (a bind mount
@@ -145,8 +123,8 @@ TrashOutcome failed(TrashFailure failure, const QString &error)
 struct OpenTrash {
     QByteArray folder;
     QByteArray base; // relative original paths start here; empty: always absolute
-    Descriptor files;
-    Descriptor info;
+    UniqueDescriptor files;
+    UniqueDescriptor info;
     QList<Identity> identities; // the Trash and its two folders
 };
 
@@ -156,14 +134,14 @@ enum class Strictness {
 };
 
 // Opens (making it with mode 0700 if need be) a folder of a Trash.
-Descriptor openTrashFolder(int parentFd, const char *name, Strictness strictness, QString *error)
+UniqueDescriptor openTrashFolder(int parentFd, const char *name, Strictness strictness, QString *error)
 {
     if (::mkdirat(parentFd, name, 0700) != 0 && errno != EEXIST) {
         *error = QStringLiteral("cannot make the Trash folder %1: %2").arg(QString::fromUtf8(name), systemReason(errno));
         return {};
     }
     const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (strictness == Strictness::SharedVolume ? O_NOFOLLOW : 0);
-    Descriptor folder(::openat(parentFd, name, flags));
+    UniqueDescriptor folder(::openat(parentFd, name, flags));
     if (!folder.isValid()) {
         *error = QStringLiteral("cannot open the Trash folder %1: %2").arg(QString::fromUtf8(name), systemReason(errno));
         return {};
@@ -230,12 +208,12 @@ bool openHomeTrash(OpenTrash &trash, const MountKey &mount, QString *error)
         *error = QStringLiteral("cannot make the folder ") + QFile::decodeName(dataHome);
         return false;
     }
-    const Descriptor dataHomeFd(::open(dataHome.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor dataHomeFd(::open(dataHome.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dataHomeFd.isValid()) {
         *error = QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(dataHome), systemReason(errno));
         return false;
     }
-    const Descriptor trashFd = openTrashFolder(dataHomeFd.get(), lastComponentOfPath(folder).constData(),
+    const UniqueDescriptor trashFd = openTrashFolder(dataHomeFd.get(), lastComponentOfPath(folder).constData(),
                                                Strictness::OwnFolder, error);
     if (!trashFd.isValid() || !openFilesAndInfo(trash, trashFd.get(), Strictness::OwnFolder, error))
         return false;
@@ -252,11 +230,11 @@ bool openHomeTrash(OpenTrash &trash, const MountKey &mount, QString *error)
 // bit (so that no user can remove another's folder in it).
 bool openSharedTrash(OpenTrash &trash, int topFd, const QByteArray &top, const QByteArray &uid, QString *error)
 {
-    const Descriptor shared(::openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueDescriptor shared(::openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!shared.isValid() || ::fstat(shared.get(), &status) != 0 || !S_ISDIR(status.st_mode) || !(status.st_mode & S_ISVTX))
         return false;
-    const Descriptor own = openTrashFolder(shared.get(), uid.constData(), Strictness::SharedVolume, error);
+    const UniqueDescriptor own = openTrashFolder(shared.get(), uid.constData(), Strictness::SharedVolume, error);
     if (!own.isValid() || !openFilesAndInfo(trash, own.get(), Strictness::SharedVolume, error))
         return false;
     trash.folder = childOfPath(childOfPath(top, ".Trash"), uid);
@@ -266,7 +244,7 @@ bool openSharedTrash(OpenTrash &trash, int topFd, const QByteArray &top, const Q
 bool openTopTrash(OpenTrash &trash, const QByteArray &parent, const MountKey &mount, QString *error)
 {
     const QByteArray top = topFolderOfMount(parent, mount);
-    const Descriptor topFd(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor topFd(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!topFd.isValid()) {
         *error = QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(top), systemReason(errno));
         return false;
@@ -279,7 +257,7 @@ bool openTopTrash(OpenTrash &trash, const QByteArray &parent, const MountKey &mo
     trash = OpenTrash{};
     trash.base = top;
     const QByteArray name = ".Trash-" + uid;
-    const Descriptor own = openTrashFolder(topFd.get(), name.constData(), Strictness::SharedVolume, error);
+    const UniqueDescriptor own = openTrashFolder(topFd.get(), name.constData(), Strictness::SharedVolume, error);
     if (!own.isValid() || !openFilesAndInfo(trash, own.get(), Strictness::SharedVolume, error))
         return false;
     trash.folder = childOfPath(top, name);
@@ -475,7 +453,7 @@ TrashOutcome moveToTrash(const QString &path)
     const std::optional<QByteArray> parent = canonicalPath(parentOfPath(bytes), FinalLink::Follow);
     if (!parent)
         return failed(TrashFailure::NoSuchItem, QStringLiteral("there is no item \"%1\"").arg(path));
-    const Descriptor parentFd(::open(parent->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor parentFd(::open(parent->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd.isValid())
         return failed(failureOfErrno(errno), QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(*parent), systemReason(errno)));
 
@@ -517,7 +495,7 @@ TrashOutcome moveToTrash(const QString &path)
         const QByteArray candidate = trashName(name, attempt);
         const QByteArray infoName = candidate + kInfoSuffix;
         // The info file reserves the name: whoever makes it first owns it.
-        const Descriptor infoFd(
+        const UniqueDescriptor infoFd(
             ::openat(trash.info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFd.isValid()) {
             if (errno == EEXIST)
@@ -617,8 +595,8 @@ TrashOutcome putBackFromTrash(const QString &trashedPath)
     const QByteArray item = QFile::encodeName(trashedPath);
     const QByteArray original = QFile::encodeName(info->originalPath);
     const QByteArray folder = parentOfPath(original);
-    const Descriptor from(::open(parentOfPath(item).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const Descriptor to(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor from(::open(parentOfPath(item).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor to(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!from.isValid())
         return failed(TrashFailure::NoSuchItem, QStringLiteral("there is no item \"%1\"").arg(trashedPath));
     if (!to.isValid())

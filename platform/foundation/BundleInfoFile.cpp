@@ -1,6 +1,7 @@
 #include "platform/foundation/BundleInfoFile.h"
 
 #include "platform/foundation/DescriptorWrites.h"
+#include "platform/foundation/UniqueDescriptor.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -19,30 +20,6 @@ namespace {
 const char kContents[] = "Contents";
 const char kInfoPlist[] = "Info.plist";
 
-class OpenFile
-{
-public:
-    explicit OpenFile(int fd)
-        : m_fd(fd)
-    {
-    }
-    OpenFile(OpenFile &&other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    OpenFile &operator=(OpenFile &&) = delete;
-    ~OpenFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 bool failed(QString *error, const QString &what)
 {
     if (error)
@@ -51,15 +28,15 @@ bool failed(QString *error, const QString &what)
 }
 
 // The bundle's Contents folder, not a link to one.
-OpenFile openContents(const QString &bundlePath, QString *error)
+UniqueDescriptor openContents(const QString &bundlePath, QString *error)
 {
-    const OpenFile bundle(::open(QFile::encodeName(bundlePath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!bundle.isOpen()) {
+    const UniqueDescriptor bundle(::open(QFile::encodeName(bundlePath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!bundle.isValid()) {
         failed(error, bundlePath);
-        return OpenFile(-1);
+        return UniqueDescriptor(-1);
     }
-    OpenFile contents(::openat(bundle.get(), kContents, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!contents.isOpen())
+    UniqueDescriptor contents(::openat(bundle.get(), kContents, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!contents.isValid())
         failed(error, bundlePath + QStringLiteral("/Contents"));
     return contents;
 }
@@ -69,12 +46,12 @@ OpenFile openContents(const QString &bundlePath, QString *error)
 std::optional<QByteArray> readBundleInfoFile(const QString &bundlePath, QString *error)
 {
     const QString path = bundlePath + QStringLiteral("/Contents/Info.plist");
-    const OpenFile contents = openContents(bundlePath, error);
-    if (!contents.isOpen())
+    const UniqueDescriptor contents = openContents(bundlePath, error);
+    if (!contents.isValid())
         return std::nullopt;
-    const OpenFile file(::openat(contents.get(), kInfoPlist, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueDescriptor file(::openat(contents.get(), kInfoPlist, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
-    if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0) {
         failed(error, path);
         return std::nullopt;
     }
@@ -115,8 +92,8 @@ std::optional<QByteArray> readBundleInfoFile(const QString &bundlePath, QString 
 bool replaceBundleInfoFile(const QString &bundlePath, const QByteArray &bytes, QString *error)
 {
     const QString path = bundlePath + QStringLiteral("/Contents/Info.plist");
-    const OpenFile contents = openContents(bundlePath, error);
-    if (!contents.isOpen())
+    const UniqueDescriptor contents = openContents(bundlePath, error);
+    if (!contents.isValid())
         return false;
     // The new file keeps the permissions of the one it replaces.
     struct stat old {};
@@ -125,9 +102,9 @@ bool replaceBundleInfoFile(const QString &bundlePath, const QByteArray &bytes, Q
         : 0644;
     const QByteArray temporary = QByteArrayLiteral(".Info.plist.")
         + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    const OpenFile file(::openat(contents.get(), temporary.constData(),
+    const UniqueDescriptor file(::openat(contents.get(), temporary.constData(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.isOpen())
+    if (!file.isValid())
         return failed(error, path);
     const bool written = writeAll(file.get(), bytes) && ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0
         && ::renameat(contents.get(), temporary.constData(), contents.get(), kInfoPlist) == 0;
