@@ -1,10 +1,12 @@
 #include "manager/ManagerWindow.h"
 
 #include "manager/AppController.h"
+#include "platform/appkit/ElidingLabel.h"
 #include "platform/appkit/TableColumnBinding.h"
 #include "platform/metadata/NSMetadataQuery.h"
 #include "platform/metadata/SearchScope.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -13,10 +15,11 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -25,6 +28,7 @@ namespace {
 const QString kYesNo = QStringLiteral("BOOLToStringTransformer");
 const QString kBlackGrey = QStringLiteral("BOOLToColorTransformer");
 constexpr int kVersionColumn = 5;
+constexpr QSize kWindowSize(900, 420);
 
 QList<platform::TableColumnBinding> columns()
 {
@@ -68,6 +72,7 @@ std::unique_ptr<ManagerWindow> ManagerWindow::load(AppController &controller)
     window->show();
     controller.awakeFromNib();
     window->updateControls();
+    window->showFailures(); // the first reads of the preferences, the start of the search
     return window;
 }
 
@@ -79,9 +84,12 @@ ManagerWindow::ManagerWindow(AppController &controller) : m_controller(controlle
     auto *layout = new QVBoxLayout(central);
     setCentralWidget(central);
     layout->addWidget(buildTable());
+    buildFailureLine();
+    layout->addWidget(m_failure);
     buildMenus();
     layout->addLayout(buildControls());
-    resize(900, 420);
+    // A screen smaller than the window's usual size gets a smaller window.
+    resize(kWindowSize.boundedTo(screen()->availableGeometry().size()));
 
     m_controller.setPathsArrayController(&m_pathsArrayController);
     m_pathsArrayController.bindContent(&m_controller, QStringLiteral("paths"), [this] {
@@ -185,9 +193,11 @@ void ManagerWindow::buildMenus()
     close->setShortcuts(QKeySequence::Quit);
     connect(close, &QAction::triggered, this, &QWidget::close);
 
-    QMenu *copy = menuBar()->addMenu(tr("&Copy"));
-    m_addToAutoLaunch = addMenuAction(copy, tr("Make &Login Item"), &AppController::addToAutoLaunchAction, Needs::ExistingRow,
-                                  {QKeySequence(tr("Ctrl+L"))});
+    // The menu of what acts on the selected copy of Frestle is named after it,
+    // never "Copy", which everyone reads as the clipboard's.
+    QMenu *copy = menuBar()->addMenu(tr("F&restle"));
+    m_addToAutoLaunch = addMenuAction(copy, tr("Make &Login Item"), &AppController::addToAutoLaunchAction,
+                                      Needs::ExistingNotTheLoginItemRow, {QKeySequence(tr("Ctrl+L"))});
     addMenuAction(copy, tr("Remove from Login &Items"), &AppController::unAutoLaunchAction, Needs::LoginItemRow,
               {QKeySequence(tr("Ctrl+Shift+L"))});
     addMenuAction(copy, tr("Remove from Finder &Toolbar"), &AppController::unToolbarAction, Needs::ToolbarRow);
@@ -213,6 +223,37 @@ void ManagerWindow::buildMenus()
     m_controls.last().available = &AppController::canRunScripts;
     addMenuAction(system, tr("&Log Out"), &AppController::logOutAction, Needs::Nothing);
     m_controls.last().available = &AppController::canRunScripts;
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    QAction *about = help->addAction(tr("&About Frestle Manager"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &ManagerWindow::showAbout);
+}
+
+void ManagerWindow::showAbout()
+{
+    // Not modal: a press from the desktop's hands returns while it shows,
+    // and the window behind stays usable.
+    if (!m_about) {
+        m_about = new QMessageBox(QMessageBox::Information, tr("About Frestle Manager"),
+                                  tr("Frestle Manager\nVersion %1").arg(QStringLiteral(FRESTLE_VERSION)), QMessageBox::Ok,
+                                  this);
+        m_about->setIconPixmap(windowIcon().pixmap(64));
+        m_about->setModal(false);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+void ManagerWindow::buildFailureLine()
+{
+    m_failure = new platform::ElidingLabel(this);
+    m_failure->setAccessibleDescription(tr("Why the last action failed"));
+    QPalette palette = m_failure->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xb0, 0x1c, 0x1c));
+    m_failure->setPalette(palette);
+    m_failure->hide();
 }
 
 QPushButton *ManagerWindow::buttonFor(QAction *action)
@@ -234,15 +275,17 @@ QLayout *ManagerWindow::buildControls()
     m_progress->setRange(0, 0); // busy: the query cannot say how far it has come
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(120);
-    // The label's text is its accessible name: what a screen reader reads.
-    m_status = new QLabel(this);
+    // The label's text is its accessible name: what a screen reader reads;
+    // the description tells it from the line of a failure.
+    m_status = new platform::ElidingLabel(this);
+    m_status->setAccessibleDescription(tr("Search status"));
     m_quitCopyButton = buttonFor(m_quitCopy);
 
     controls->addWidget(m_scanButton);
     controls->addWidget(buttonFor(m_stop));
     controls->addWidget(m_progress);
-    controls->addWidget(m_status);
-    controls->addStretch();
+    // The status takes the room the buttons leave, and no more.
+    controls->addWidget(m_status, 1);
     controls->addWidget(buttonFor(m_addToAutoLaunch));
     controls->addWidget(m_quitCopyButton);
     controls->addWidget(buttonFor(m_reveal));
@@ -252,8 +295,24 @@ QLayout *ManagerWindow::buildControls()
 
 void ManagerWindow::perform(void (AppController::*action)(const void *))
 {
+    m_controller.clearFailures();
     (m_controller.*action)(this);
     updateControls();
+    showFailures();
+}
+
+void ManagerWindow::showFailures()
+{
+    const QString text = m_controller.failures().join(QLatin1Char(' '));
+    if (text == m_failure->text() && m_failure->isVisibleTo(this) == !text.isEmpty())
+        return;
+    m_failure->setFullText(text);
+    m_failure->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) {
+        // Said aloud at once, as an alert is, not only when the user comes by.
+        QAccessibleEvent alert(m_failure, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void ManagerWindow::keepSelectedCopies()
@@ -300,7 +359,7 @@ void ManagerWindow::updateControls()
 {
     const bool gathering = m_controller.query()->isGathering();
     m_progress->setVisible(gathering);
-    m_status->setText(statusText(gathering, m_pathsArrayController.arrangedObjects().size()));
+    m_status->setFullText(statusText(gathering, m_pathsArrayController.arrangedObjects().size()));
 
     const QList<std::shared_ptr<const PathObject>> rows = m_controller.selectedRows();
     const PathObject *one = rows.size() == 1 ? rows.first().get() : nullptr;
@@ -311,6 +370,7 @@ void ManagerWindow::updateControls()
         case Needs::Gathering: enabled = gathering; break;
         case Needs::AnyRow: enabled = !rows.isEmpty(); break;
         case Needs::ExistingRow: enabled = one && one->exists; break;
+        case Needs::ExistingNotTheLoginItemRow: enabled = one && one->exists && !m_controller.isTheLoginItem(*one); break;
         case Needs::RunningRow: enabled = one && one->psn; break;
         case Needs::LoginItemRow: enabled = one && one->autolaunchItem; break;
         case Needs::ToolbarRow: enabled = one && one->toolbarItem; break;
