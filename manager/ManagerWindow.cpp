@@ -195,23 +195,23 @@ void ManagerWindow::buildMenus()
 
     // The menu of what acts on the selected copy of Frestle is named after it,
     // never "Copy", which everyone reads as the clipboard's.
-    QMenu *copy = menuBar()->addMenu(tr("F&restle"));
-    m_addToAutoLaunch = addMenuAction(copy, tr("Make &Login Item"), &AppController::addToAutoLaunchAction,
+    QMenu *frestle = menuBar()->addMenu(tr("F&restle"));
+    m_addToAutoLaunch = addMenuAction(frestle, tr("Make &Login Item"), &AppController::addToAutoLaunchAction,
                                       Needs::ExistingNotTheLoginItemRow, {QKeySequence(tr("Ctrl+L"))});
-    addMenuAction(copy, tr("Remove from Login &Items"), &AppController::unAutoLaunchAction, Needs::LoginItemRow,
+    addMenuAction(frestle, tr("Remove from Login &Items"), &AppController::unAutoLaunchAction, Needs::LoginItemRow,
               {QKeySequence(tr("Ctrl+Shift+L"))});
-    addMenuAction(copy, tr("Remove from Finder &Toolbar"), &AppController::unToolbarAction, Needs::ToolbarRow);
-    copy->addSeparator();
-    m_quitCopy = addMenuAction(copy, tr("&Quit Copy"), &AppController::quitAction, Needs::RunningRow, {QKeySequence(tr("Ctrl+K"))});
-    m_reveal = addMenuAction(copy, tr("&Reveal in Finder"), &AppController::revealAction, Needs::AnyRow,
+    addMenuAction(frestle, tr("Remove from Finder &Toolbar"), &AppController::unToolbarAction, Needs::ToolbarRow);
+    frestle->addSeparator();
+    m_quitCopy = addMenuAction(frestle, tr("&Quit Copy"), &AppController::quitAction, Needs::RunningRow, {QKeySequence(tr("Ctrl+K"))});
+    m_reveal = addMenuAction(frestle, tr("&Reveal in Finder"), &AppController::revealAction, Needs::AnyRow,
                          {QKeySequence(tr("Ctrl+Shift+R"))});
     m_controls.last().available = &AppController::canReveal;
-    addMenuAction(copy, tr("S&wap Icon"), &AppController::swapIconAction, Needs::ExistingRow, {QKeySequence(tr("Ctrl+I"))});
-    copy->addSeparator();
-    m_trash = addMenuAction(copy, tr("Move to Tras&h"), &AppController::trashAction, Needs::ExistingRow,
+    addMenuAction(frestle, tr("S&wap Icon"), &AppController::swapIconAction, Needs::ExistingRow, {QKeySequence(tr("Ctrl+I"))});
+    frestle->addSeparator();
+    m_trash = addMenuAction(frestle, tr("Move to Tras&h"), &AppController::trashAction, Needs::ExistingRow,
                         {QKeySequence(QKeySequence::Delete)});
     m_controls.last().available = &AppController::canMoveToTrash;
-    addMenuAction(copy, tr("&Delete Immediately"), &AppController::deleteAction, Needs::ExistingRow,
+    addMenuAction(frestle, tr("&Delete Immediately"), &AppController::deleteAction, Needs::ExistingRow,
               {QKeySequence(tr("Shift+Del"))});
 
     QMenu *finder = menuBar()->addMenu(tr("F&inder"));
@@ -304,12 +304,11 @@ void ManagerWindow::perform(void (AppController::*action)(const void *))
 void ManagerWindow::showFailures()
 {
     const QString text = m_controller.failures().join(QLatin1Char(' '));
-    if (text == m_failure->text() && m_failure->isVisibleTo(this) == !text.isEmpty())
-        return;
     m_failure->setFullText(text);
     m_failure->setVisible(!text.isEmpty());
     if (!text.isEmpty()) {
-        // Said aloud at once, as an alert is, not only when the user comes by.
+        // Said aloud at once, as an alert is, not only when the user comes
+        // by; again when the same action fails again.
         QAccessibleEvent alert(m_failure, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
