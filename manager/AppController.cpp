@@ -3,8 +3,6 @@
 #include "manager/BooleanTransformers.h"
 #include "manager/FrestleEntries.h"
 #include "platform/appkit/NSArrayController.h"
-#include "platform/foundation/SystemBeep.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/metadata/NSMetadataQuery.h"
 
 void AppController::initialize()
@@ -17,8 +15,8 @@ void AppController::initialize()
 
 AppController::AppController()
     : m_discovery(m_loginItems, m_toolbarItems, [this] { didChangeValueForKey(QStringLiteral("paths")); })
-    , m_processControl(m_discovery)
-    , m_itemActions(m_discovery, m_loginItems, m_toolbarItems, m_processControl)
+    , m_processControl(m_discovery, m_failures)
+    , m_itemActions(m_discovery, m_loginItems, m_toolbarItems, m_processControl, m_failures)
 {
     setQuery(std::make_shared<NSMetadataQuery>());
     m_query->setPredicate(NSPredicate::predicateWithFormat(
@@ -93,10 +91,8 @@ void AppController::awakeFromNib()
 
 void AppController::startQueryOrComplain()
 {
-    if (!m_query->startQuery()) {
-        NSBeep();
-        NSLog("ERROR: Could not start Spotlight query.");
-    }
+    if (!m_query->startQuery())
+        m_failures.fail(QStringLiteral("ERROR: Could not start Spotlight query."));
 }
 
 void AppController::queryDidStart(const NSNotification &)

@@ -5,10 +5,11 @@
 // discovery and re-sync, process control, the item actions); the controller
 // keeps the operation names the window and the tests call, applies the
 // single-row rule of the actions and forwards. The rows are observable under
-// "paths". Failures the user should notice are a beep and one log line;
-// nothing is asked.
+// "paths". Failures the user should notice are a beep and one log line, kept
+// for the window until it clears them; nothing is asked.
 
 #include "manager/Discovery.h"
+#include "manager/FailureReport.h"
 #include "manager/ItemActions.h"
 #include "manager/PathObject.h"
 #include "manager/PathRecords.h"
@@ -55,6 +56,8 @@ public:
     bool canMoveToTrash() const { return bool(m_itemActions.scriptingServices().moveToTrash); }
     bool canReveal() const { return bool(m_itemActions.scriptingServices().revealItemsInFinder); }
     bool canRunScripts() const { return bool(m_itemActions.scriptingServices().executeAsAppleScript); }
+    // Whether the row's copy already is the one login item of Frestle.
+    bool isTheLoginItem(const PathObject &row) const { return m_itemActions.isTheLoginItem(row); }
 
     // Sorts the table, runs the first syncs and starts the query.
     void awakeFromNib();
@@ -137,13 +140,19 @@ public:
     // The selected rows, in the selection's order.
     QList<std::shared_ptr<const PathObject>> selectedRows() const;
 
+    // The failures since the window last cleared them, each with its reason
+    // where there is one.
+    const QStringList &failures() const { return m_failures.failures(); }
+    void clearFailures() { m_failures.clear(); }
+
 private:
     void startQueryOrComplain();
     // The one selected row, or none when the selection holds no row or more.
     std::shared_ptr<const PathObject> singleSelectedRow() const;
 
-    manager::PreferenceListStore m_loginItems = manager::PreferenceListStore::loginItems();
-    manager::PreferenceListStore m_toolbarItems = manager::PreferenceListStore::toolbarItems();
+    manager::FailureReport m_failures;
+    manager::PreferenceListStore m_loginItems = manager::PreferenceListStore::loginItems(m_failures);
+    manager::PreferenceListStore m_toolbarItems = manager::PreferenceListStore::toolbarItems(m_failures);
     manager::Discovery m_discovery;
     manager::ProcessControl m_processControl;
     manager::ItemActions m_itemActions;

@@ -2,8 +2,6 @@
 
 #include "platform/foundation/BundleInfoFile.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/SystemBeep.h"
-#include "platform/foundation/SystemLog.h"
 
 #include <QProcess>
 
@@ -18,12 +16,6 @@ const QString kSecondIcon = QStringLiteral("frestle2");
 // touch ends at once; this only keeps a hung file system from holding the
 // window for ever.
 constexpr int kTouchTimeoutMilliseconds = 30000;
-
-void report(const char *line)
-{
-    NSBeep();
-    NSLog("%s", line);
-}
 
 // The exit status of touch, or -1 when it could not run or did not end.
 int touch(const QString &bundlePath)
@@ -44,8 +36,9 @@ int touch(const QString &bundlePath)
 
 } // namespace
 
-void swapIcon(const QString &bundlePath, const std::function<bool(const QString &path)> &reveal)
+void swapIcon(const QString &bundlePath, const std::function<bool(const QString &path)> &reveal, FailureReport &failures)
 {
+    const auto report = [&failures](const char *line) { failures.fail(QString::fromUtf8(line)); };
     // A relative path would name a file relative to wherever the manager
     // happens to run, and could reach touch as an option: it names no copy.
     // The file is the copy's own: a link in its place, or in place of
@@ -56,11 +49,8 @@ void swapIcon(const QString &bundlePath, const std::function<bool(const QString 
         return report("Could not read plist.");
 
     const platform::PlistReadResult read = platform::readPropertyList(*bytes, {platform::PlistMutability::Mutable, {}});
-    if (!read) {
-        NSBeep();
-        NSLogLine(read.error);
-        return;
-    }
+    if (!read)
+        return failures.fail(read.error);
     const auto info = read.value->asDictionary();
     const std::optional<QString> icon = info ? info->stringForKey(kIconKey) : std::nullopt;
     QString newIcon;
@@ -78,11 +68,8 @@ void swapIcon(const QString &bundlePath, const std::function<bool(const QString 
     if (!platform::replaceBundleInfoFile(bundlePath, data.bytes))
         return report("Could not write plist.");
 
-    if (const int status = touch(bundlePath); status != 0) {
-        NSBeep();
-        NSLog("touch result: %d.", status);
-        return;
-    }
+    if (const int status = touch(bundlePath); status != 0)
+        return failures.fail(QStringLiteral("touch result: %1.").arg(status));
     if (!reveal || !reveal(bundlePath))
         report("Could not reveal in Finder.");
 }

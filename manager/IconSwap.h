@@ -4,7 +4,9 @@
 // rewrites that one value to the other name, in the file's own format,
 // touches the bundle so that its modification date changes, and reveals it
 // in the Finder. Each step runs only when the one before it succeeded; a
-// failure is a beep and one line.
+// failure is a beep and one line, also kept for the window.
+
+#include "manager/FailureReport.h"
 
 #include <QString>
 
@@ -16,6 +18,6 @@ inline const QString kTouchProgram = QStringLiteral("/usr/bin/touch");
 
 // reveal is QFAPathRevealInFinder; without one the last step fails as a
 // reveal that did not happen ("Could not reveal in Finder.").
-void swapIcon(const QString &bundlePath, const std::function<bool(const QString &path)> &reveal);
+void swapIcon(const QString &bundlePath, const std::function<bool(const QString &path)> &reveal, FailureReport &failures);
 
 } // namespace manager

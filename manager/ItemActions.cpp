@@ -5,8 +5,6 @@
 #include "manager/FrestleEntries.h"
 #include "manager/IconSwap.h"
 #include "platform/foundation/PathStandardization.h"
-#include "platform/foundation/SystemBeep.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/preferences/PreferenceEntries.h"
 
 #include <QFileInfo>
@@ -14,12 +12,6 @@
 namespace manager {
 
 namespace {
-
-void report(const char *line)
-{
-    NSBeep();
-    NSLog("%s", line);
-}
 
 // A new list holding the cached one's entries, to be edited and written back.
 std::shared_ptr<platform::PlistArray> copyOf(const platform::PlistRef &list)
@@ -36,11 +28,13 @@ qsizetype indexOfEntry(const platform::PlistArray &list, const platform::PlistRe
 } // namespace
 
 ItemActions::ItemActions(Discovery &discovery, const PreferenceListStore &loginItems,
-                         const PreferenceListStore &toolbarItems, ProcessControl &processControl)
+                         const PreferenceListStore &toolbarItems, ProcessControl &processControl,
+                         FailureReport &failures)
     : m_discovery(discovery)
     , m_loginItems(loginItems)
     , m_toolbarItems(toolbarItems)
     , m_processControl(processControl)
+    , m_failures(failures)
 {
 }
 
@@ -49,7 +43,7 @@ void ItemActions::addToAutoLaunch(const PathObject &row)
     // The row says whether the copy existed when it was built; a copy gone
     // since then would only make a login item that opens nothing.
     if (!row.exists || !QFileInfo::exists(row.path))
-        return report("ERROR: Could not add as Login Item.");
+        return m_failures.fail(QStringLiteral("ERROR: Could not add as Login Item."));
     const auto items = copyOf(m_discovery.allAutolaunchItems());
     // Entries without a path, and every other entry, keep their places.
     std::vector<platform::PlistRef> kept;
@@ -60,9 +54,20 @@ void ItemActions::addToAutoLaunch(const PathObject &row)
     kept.push_back(platform::autoLaunchEntry(stringByAbbreviatingWithTildeInPath(row.path),
                                              TNUtils::tnAliasDataOfPath(row.path)));
     if (!m_loginItems.write(platform::PlistArray::create(platform::PlistMutability::Mutable, std::move(kept))))
-        return report("ERROR: Could not add as Login Item.");
+        return m_failures.fail(QStringLiteral("ERROR: Could not add as Login Item."));
     m_discovery.syncIsAutolaunched();
     m_discovery.reSync();
+}
+
+bool ItemActions::isTheLoginItem(const PathObject &row) const
+{
+    if (!row.autolaunchItem)
+        return false;
+    for (const platform::PlistRef &entry : entriesOf(m_discovery.allAutolaunchItems())) {
+        if (entry != row.autolaunchItem && isFrestlePath(platform::autoLaunchEntryPath(*entry)))
+            return false;
+    }
+    return true;
 }
 
 void ItemActions::unAutoLaunch(const PathObject &row)
@@ -70,10 +75,10 @@ void ItemActions::unAutoLaunch(const PathObject &row)
     const auto items = copyOf(m_discovery.allAutolaunchItems());
     const qsizetype index = indexOfEntry(*items, row.autolaunchItem);
     if (index < 0)
-        return report("Item is not auto-launched.");
+        return m_failures.fail(QStringLiteral("Item is not auto-launched."));
     items->removeAt(index);
     if (!m_loginItems.write(items))
-        report("ERROR: Could not remove Login Item.");
+        m_failures.fail(QStringLiteral("ERROR: Could not remove Login Item."));
     m_discovery.syncIsAutolaunched();
     m_discovery.reSync();
 }
@@ -83,11 +88,11 @@ void ItemActions::unToolbar(const PathObject &row)
     const auto items = copyOf(m_discovery.allToolbarItems());
     const qsizetype index = indexOfEntry(*items, row.toolbarItem);
     if (index < 0)
-        return report("Item is not in toolbar.");
+        return m_failures.fail(QStringLiteral("Item is not in toolbar."));
     items->removeAt(index);
     const bool written = m_toolbarItems.write(items);
     if (!written)
-        report("ERROR: Could not remove from Finder toolbar.");
+        m_failures.fail(QStringLiteral("ERROR: Could not remove from Finder toolbar."));
     m_discovery.syncIsInToolbar();
     m_discovery.reSync();
     // The Finder reads its toolbar when it starts.
@@ -98,15 +103,16 @@ void ItemActions::unToolbar(const PathObject &row)
 void ItemActions::reveal(const QStringList &paths)
 {
     if (!m_scripting.revealItemsInFinder || !m_scripting.revealItemsInFinder(paths))
-        NSBeep();
+        m_failures.failWithoutLine(QStringLiteral("Could not reveal in Finder."));
 }
 
 void ItemActions::trash(const PathObject &row)
 {
+    std::optional<QString> reason;
     const std::optional<QString> trashed =
-        m_scripting.moveToTrash ? m_scripting.moveToTrash(row.path) : std::nullopt;
+        m_scripting.moveToTrash ? m_scripting.moveToTrash(row.path, &reason) : std::nullopt;
     if (!trashed)
-        return report("Could not move to trash.");
+        return m_failures.fail(QStringLiteral("Could not move to trash."), reason.value_or(QString()));
     // The row follows the copy into the Trash; the running set is not
     // re-read, so a running copy keeps a row at its old path too. A bundle is
     // a folder, whose script path ends in a separator: standardised, the row
@@ -117,18 +123,15 @@ void ItemActions::trash(const PathObject &row)
 
 void ItemActions::deleteItem(const PathObject &row)
 {
-    if (const std::optional<QString> reason = TNUtils::tnRemoveFile2(row.path)) {
-        NSBeep();
-        NSLogLine(*reason);
-        return;
-    }
+    if (const std::optional<QString> reason = TNUtils::tnRemoveFile2(row.path))
+        return m_failures.fail(*reason);
     m_discovery.replaceOnHarddiskPath(row.path, std::nullopt);
     m_discovery.reSync();
 }
 
 void ItemActions::swapIcon(const PathObject &row)
 {
-    manager::swapIcon(row.path, m_scripting.pathRevealInFinder);
+    manager::swapIcon(row.path, m_scripting.pathRevealInFinder, m_failures);
 }
 
 // A failing script is neither beeped nor logged: the system applications

@@ -5,11 +5,13 @@
 // Trash, delete it, swap its icon, and the two shortcuts to the system
 // (the Accounts pane, log out). Each takes the row or rows it acts on; the
 // single-row rule is the caller's. No confirmation is asked; a failure is a
-// beep and one line. Every change of a list goes through its store and is
+// beep and one line, also kept for the window with the reason where there
+// is one. Every change of a list goes through its store and is
 // followed by that source's sync and the re-sync; the cached lists are
 // never edited in place.
 
 #include "manager/Discovery.h"
+#include "manager/FailureReport.h"
 #include "manager/PathObject.h"
 #include "manager/PreferenceListStore.h"
 #include "manager/ProcessControl.h"
@@ -29,13 +31,16 @@ class ItemActions
 {
 public:
     ItemActions(Discovery &discovery, const PreferenceListStore &loginItems, const PreferenceListStore &toolbarItems,
-                ProcessControl &processControl);
+                ProcessControl &processControl, FailureReport &failures);
 
     void setScriptingServices(ScriptingServices services) { m_scripting = std::move(services); }
     const ScriptingServices &scriptingServices() const { return m_scripting; }
 
     // Removes every Frestle login item and appends one for the row's copy.
     void addToAutoLaunch(const PathObject &row);
+    // Whether the row's own entry is already the one Frestle login item, so
+    // that addToAutoLaunch would leave the login items as they are.
+    bool isTheLoginItem(const PathObject &row) const;
     // Removes the row's own login item (the very entry of the cached list).
     void unAutoLaunch(const PathObject &row);
     // Removes the row's own toolbar item; after a successful write the
@@ -54,6 +59,7 @@ private:
     const PreferenceListStore &m_loginItems;
     const PreferenceListStore &m_toolbarItems;
     ProcessControl &m_processControl;
+    FailureReport &m_failures;
     ScriptingServices m_scripting;
 };
 

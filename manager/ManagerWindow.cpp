@@ -1,11 +1,13 @@
 #include "manager/ManagerWindow.h"
 
 #include "manager/AppController.h"
+#include "platform/appkit/ElidingLabel.h"
 #include "platform/appkit/TableColumnBinding.h"
 #include "platform/files/Trash.h"
 #include "platform/metadata/NSMetadataQuery.h"
 #include "platform/metadata/SearchScope.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -14,10 +16,11 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -26,6 +29,7 @@ namespace {
 const QString kYesNo = QStringLiteral("BOOLToStringTransformer");
 const QString kBlackGrey = QStringLiteral("BOOLToColorTransformer");
 constexpr int kVersionColumn = 5;
+constexpr QSize kWindowSize(900, 420);
 
 QList<platform::TableColumnBinding> columns()
 {
@@ -69,6 +73,7 @@ std::unique_ptr<ManagerWindow> ManagerWindow::load(AppController &controller)
     window->show();
     controller.awakeFromNib();
     window->updateControls();
+    window->showFailures(); // the first reads of the preferences, the start of the search
     return window;
 }
 
@@ -80,9 +85,12 @@ ManagerWindow::ManagerWindow(AppController &controller) : m_controller(controlle
     auto *layout = new QVBoxLayout(central);
     setCentralWidget(central);
     layout->addWidget(buildTable());
+    buildFailureLine();
+    layout->addWidget(m_failure);
     buildMenus();
     layout->addLayout(buildControls());
-    resize(900, 420);
+    // A screen smaller than the window's usual size gets a smaller window.
+    resize(kWindowSize.boundedTo(screen()->availableGeometry().size()));
 
     m_controller.setPathsArrayController(&m_pathsArrayController);
     m_pathsArrayController.bindContent(&m_controller, QStringLiteral("paths"), [this] {
@@ -186,23 +194,25 @@ void ManagerWindow::buildMenus()
     close->setShortcuts(QKeySequence::Quit);
     connect(close, &QAction::triggered, this, &QWidget::close);
 
-    QMenu *copy = menuBar()->addMenu(tr("&Copy"));
-    m_addToAutoLaunch = addMenuAction(copy, tr("Make &Login Item"), &AppController::addToAutoLaunchAction, Needs::ExistingRow,
-                                  {QKeySequence(tr("Ctrl+L"))});
-    addMenuAction(copy, tr("Remove from Login &Items"), &AppController::unAutoLaunchAction, Needs::LoginItemRow,
+    // The menu of what acts on the selected copy of Frestle is named after it,
+    // never "Copy", which everyone reads as the clipboard's.
+    QMenu *frestle = menuBar()->addMenu(tr("F&restle"));
+    m_addToAutoLaunch = addMenuAction(frestle, tr("Make &Login Item"), &AppController::addToAutoLaunchAction,
+                                      Needs::ExistingNotTheLoginItemRow, {QKeySequence(tr("Ctrl+L"))});
+    addMenuAction(frestle, tr("Remove from Login &Items"), &AppController::unAutoLaunchAction, Needs::LoginItemRow,
               {QKeySequence(tr("Ctrl+Shift+L"))});
-    addMenuAction(copy, tr("Remove from Finder &Toolbar"), &AppController::unToolbarAction, Needs::ToolbarRow);
-    copy->addSeparator();
-    m_quitCopy = addMenuAction(copy, tr("&Quit Copy"), &AppController::quitAction, Needs::RunningRow, {QKeySequence(tr("Ctrl+K"))});
-    m_reveal = addMenuAction(copy, tr("&Reveal in Finder"), &AppController::revealAction, Needs::AnyRow,
+    addMenuAction(frestle, tr("Remove from Finder &Toolbar"), &AppController::unToolbarAction, Needs::ToolbarRow);
+    frestle->addSeparator();
+    m_quitCopy = addMenuAction(frestle, tr("&Quit Copy"), &AppController::quitAction, Needs::RunningRow, {QKeySequence(tr("Ctrl+K"))});
+    m_reveal = addMenuAction(frestle, tr("&Reveal in Finder"), &AppController::revealAction, Needs::AnyRow,
                          {QKeySequence(tr("Ctrl+Shift+R"))});
     m_controls.last().available = &AppController::canReveal;
-    addMenuAction(copy, tr("S&wap Icon"), &AppController::swapIconAction, Needs::ExistingRow, {QKeySequence(tr("Ctrl+I"))});
-    copy->addSeparator();
-    m_trash = addMenuAction(copy, tr("Move to Tras&h"), &AppController::trashAction, Needs::TrashableRow,
+    addMenuAction(frestle, tr("S&wap Icon"), &AppController::swapIconAction, Needs::ExistingRow, {QKeySequence(tr("Ctrl+I"))});
+    frestle->addSeparator();
+    m_trash = addMenuAction(frestle, tr("Move to Tras&h"), &AppController::trashAction, Needs::TrashableRow,
                         {QKeySequence(QKeySequence::Delete)});
     m_controls.last().available = &AppController::canMoveToTrash;
-    addMenuAction(copy, tr("&Delete Immediately"), &AppController::deleteAction, Needs::ExistingRow,
+    addMenuAction(frestle, tr("&Delete Immediately"), &AppController::deleteAction, Needs::ExistingRow,
               {QKeySequence(tr("Shift+Del"))});
 
     QMenu *finder = menuBar()->addMenu(tr("F&inder"));
@@ -214,6 +224,37 @@ void ManagerWindow::buildMenus()
     m_controls.last().available = &AppController::canRunScripts;
     addMenuAction(system, tr("&Log Out"), &AppController::logOutAction, Needs::Nothing);
     m_controls.last().available = &AppController::canRunScripts;
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    QAction *about = help->addAction(tr("&About Frestle Manager"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &ManagerWindow::showAbout);
+}
+
+void ManagerWindow::showAbout()
+{
+    // Not modal: a press from the desktop's hands returns while it shows,
+    // and the window behind stays usable.
+    if (!m_about) {
+        m_about = new QMessageBox(QMessageBox::Information, tr("About Frestle Manager"),
+                                  tr("Frestle Manager\nVersion %1").arg(QStringLiteral(FRESTLE_VERSION)), QMessageBox::Ok,
+                                  this);
+        m_about->setIconPixmap(windowIcon().pixmap(64));
+        m_about->setModal(false);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+void ManagerWindow::buildFailureLine()
+{
+    m_failure = new platform::ElidingLabel(this);
+    m_failure->setAccessibleDescription(tr("Why the last action failed"));
+    QPalette palette = m_failure->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xb0, 0x1c, 0x1c));
+    m_failure->setPalette(palette);
+    m_failure->hide();
 }
 
 QPushButton *ManagerWindow::buttonFor(QAction *action)
@@ -235,15 +276,17 @@ QLayout *ManagerWindow::buildControls()
     m_progress->setRange(0, 0); // busy: the query cannot say how far it has come
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(120);
-    // The label's text is its accessible name: what a screen reader reads.
-    m_status = new QLabel(this);
+    // The label's text is its accessible name: what a screen reader reads;
+    // the description tells it from the line of a failure.
+    m_status = new platform::ElidingLabel(this);
+    m_status->setAccessibleDescription(tr("Search status"));
     m_quitCopyButton = buttonFor(m_quitCopy);
 
     controls->addWidget(m_scanButton);
     controls->addWidget(buttonFor(m_stop));
     controls->addWidget(m_progress);
-    controls->addWidget(m_status);
-    controls->addStretch();
+    // The status takes the room the buttons leave, and no more.
+    controls->addWidget(m_status, 1);
     controls->addWidget(buttonFor(m_addToAutoLaunch));
     controls->addWidget(m_quitCopyButton);
     controls->addWidget(buttonFor(m_reveal));
@@ -253,8 +296,23 @@ QLayout *ManagerWindow::buildControls()
 
 void ManagerWindow::perform(void (AppController::*action)(const void *))
 {
+    m_controller.clearFailures();
     (m_controller.*action)(this);
     updateControls();
+    showFailures();
+}
+
+void ManagerWindow::showFailures()
+{
+    const QString text = m_controller.failures().join(QLatin1Char(' '));
+    m_failure->setFullText(text);
+    m_failure->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) {
+        // Said aloud at once, as an alert is, not only when the user comes
+        // by; again when the same action fails again.
+        QAccessibleEvent alert(m_failure, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void ManagerWindow::keepSelectedCopies()
@@ -301,7 +359,7 @@ void ManagerWindow::updateControls()
 {
     const bool gathering = m_controller.query()->isGathering();
     m_progress->setVisible(gathering);
-    m_status->setText(statusText(gathering, m_pathsArrayController.arrangedObjects().size()));
+    m_status->setFullText(statusText(gathering, m_pathsArrayController.arrangedObjects().size()));
 
     const QList<std::shared_ptr<const PathObject>> rows = m_controller.selectedRows();
     const PathObject *one = rows.size() == 1 ? rows.first().get() : nullptr;
@@ -313,6 +371,7 @@ void ManagerWindow::updateControls()
         case Needs::AnyRow: enabled = !rows.isEmpty(); break;
         case Needs::ExistingRow: enabled = one && one->exists; break;
         case Needs::TrashableRow: enabled = one && one->exists && !platform::liesInTrash(one->path); break;
+        case Needs::ExistingNotTheLoginItemRow: enabled = one && one->exists && !m_controller.isTheLoginItem(*one); break;
         case Needs::RunningRow: enabled = one && one->psn; break;
         case Needs::LoginItemRow: enabled = one && one->autolaunchItem; break;
         case Needs::ToolbarRow: enabled = one && one->toolbarItem; break;

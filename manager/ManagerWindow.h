@@ -1,8 +1,10 @@
 #pragma once
 // Frestle Manager's one window: a menu bar with every action and its
-// shortcut, the table of copies, buttons for the most used actions, and a
+// shortcut, the table of copies, a line that says why the last action
+// failed (until the next action), buttons for the most used actions, and a
 // status line (the number of copies, the count so far while the query
-// gathers, a search folder that does not exist). A control that cannot act
+// gathers, a search folder that does not exist). Long lines lose their end
+// rather than widen the window past its screen. A control that cannot act
 // on the current selection is disabled; the actions still apply their own
 // rules when called. Loading it wires the controller's outlet, binds the
 // table to "paths" and starts the controller (awakeFromNib).
@@ -15,15 +17,16 @@
 
 class AppController;
 class QAction;
-class QLabel;
 class QLayout;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTableView;
 
 namespace platform {
 class ArrayControllerTableModel;
-}
+class ElidingLabel;
+} // namespace platform
 
 class ManagerWindow : public QMainWindow
 {
@@ -37,19 +40,33 @@ public:
     QPushButton *scanButton() const { return m_scanButton; }
     QPushButton *quitCopyButton() const { return m_quitCopyButton; }
     QProgressBar *progress() const { return m_progress; }
-    QLabel *status() const { return m_status; }
+    platform::ElidingLabel *status() const { return m_status; }
+    // Hidden while the last action succeeded.
+    platform::ElidingLabel *failure() const { return m_failure; }
 
 private:
     // What the window's controls need of the selection: an action is
-    // enabled when its rule holds for the selected rows.
-    // TrashableRow: one existing copy that is not in a Trash already.
-    enum class Needs { Nothing, Gathering, AnyRow, ExistingRow, TrashableRow, RunningRow, LoginItemRow, ToolbarRow };
+    // enabled when its rule holds for the selected rows (TrashableRow: one
+    // existing copy that is not in a Trash already).
+    enum class Needs {
+        Nothing,
+        Gathering,
+        AnyRow,
+        ExistingRow,
+        TrashableRow,
+        ExistingNotTheLoginItemRow,
+        RunningRow,
+        LoginItemRow,
+        ToolbarRow
+    };
 
     explicit ManagerWindow(AppController &controller);
     QTableView *buildTable();
     void configureTable();
     void buildMenus();
     QLayout *buildControls();
+    void buildFailureLine();
+    void showAbout();
     QAction *addMenuAction(QMenu *menu, const QString &text, void (AppController::*action)(const void *), Needs needs,
                        const QList<QKeySequence> &shortcuts = {});
     QPushButton *buttonFor(QAction *action);
@@ -58,6 +75,7 @@ private:
     void keepSelectedCopies();
     void followSelection();
     void updateControls();
+    void showFailures();
     QString statusText(bool gathering, qsizetype count) const;
     // Runs an action, then shows the state it left (a stop ends the
     // gathering unannounced).
@@ -74,7 +92,9 @@ private:
     platform::ArrayControllerTableModel *m_model = nullptr;
     QTableView *m_table = nullptr;
     QProgressBar *m_progress = nullptr;
-    QLabel *m_status = nullptr;
+    platform::ElidingLabel *m_status = nullptr;
+    platform::ElidingLabel *m_failure = nullptr;
+    QMessageBox *m_about = nullptr;
     QList<Control> m_controls;
     QAction *m_scan = nullptr;
     QAction *m_stop = nullptr;

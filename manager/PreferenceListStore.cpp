@@ -1,35 +1,32 @@
 #include "manager/PreferenceListStore.h"
 
 #include "manager/FrestleEntries.h"
-#include "platform/foundation/SystemBeep.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/preferences/CFPreferences.h"
 #include "platform/preferences/PreferenceEntries.h"
 
 namespace manager {
 
-PreferenceListStore::PreferenceListStore(QString domain, QString key)
+PreferenceListStore::PreferenceListStore(QString domain, QString key, FailureReport &failures)
     : m_domain(std::move(domain))
     , m_key(std::move(key))
+    , m_failures(&failures)
 {
 }
 
-PreferenceListStore PreferenceListStore::loginItems()
+PreferenceListStore PreferenceListStore::loginItems(FailureReport &failures)
 {
-    return {platform::kLoginWindowDomain, platform::kAutoLaunchedApplicationsKey};
+    return {platform::kLoginWindowDomain, platform::kAutoLaunchedApplicationsKey, failures};
 }
 
-PreferenceListStore PreferenceListStore::toolbarItems()
+PreferenceListStore PreferenceListStore::toolbarItems(FailureReport &failures)
 {
-    return {platform::kFinderDomain, platform::kToolbarItemsKey};
+    return {platform::kFinderDomain, platform::kToolbarItemsKey, failures};
 }
 
 platform::PlistRef PreferenceListStore::read() const
 {
-    if (!CFPreferencesSynchronize(m_domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost)) {
-        NSBeep();
-        NSLog("Error: CFPreferencesSynchronize");
-    }
+    if (!CFPreferencesSynchronize(m_domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost))
+        m_failures->fail(QStringLiteral("Error: CFPreferencesSynchronize"));
     platform::PlistRef value = CFPreferencesCopyValue(m_key, m_domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     return value ? value : platform::PlistArray::create(platform::PlistMutability::Immutable);
 }

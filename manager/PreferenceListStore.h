@@ -6,6 +6,7 @@
 // write replaces the whole list. What an entry points to is read by the one
 // codec of platform/preferences/PreferenceEntries.h.
 
+#include "manager/FailureReport.h"
 #include "platform/foundation/PropertyListValue.h"
 
 #include <QString>
@@ -17,12 +18,13 @@ namespace manager {
 class PreferenceListStore
 {
 public:
-    PreferenceListStore(QString domain, QString key);
+    // A failed read is told through failures, which must outlive the store.
+    PreferenceListStore(QString domain, QString key, FailureReport &failures);
 
     // "loginwindow" / "AutoLaunchedApplicationDictionary".
-    static PreferenceListStore loginItems();
+    static PreferenceListStore loginItems(FailureReport &failures);
     // "com.apple.finder" / "FXToolbarItems".
-    static PreferenceListStore toolbarItems();
+    static PreferenceListStore toolbarItems(FailureReport &failures);
 
     // Synchronises first, so that what other processes wrote is seen; a
     // failure there is a beep and "Error: CFPreferencesSynchronize", and the
@@ -37,6 +39,7 @@ public:
 private:
     QString m_domain;
     QString m_key;
+    FailureReport *m_failures;
 };
 
 // The first login item whose stored "Path" (not standardised) names

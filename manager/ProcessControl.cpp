@@ -5,7 +5,6 @@
 #include "manager/FrestleEntries.h"
 #include "platform/appleevents/FinderRegistry.h"
 #include "platform/bus/SerialNumbers.h"
-#include "platform/foundation/SystemBeep.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/launch/ApplicationLaunch.h"
 #include "platform/processes/Processes.h"
@@ -22,7 +21,11 @@ bool launchAppWithBundleIdentifier(const QString &bundleIdentifier)
 
 } // namespace
 
-ProcessControl::ProcessControl(Discovery &discovery) : m_discovery(discovery) {}
+ProcessControl::ProcessControl(Discovery &discovery, FailureReport &failures)
+    : m_discovery(discovery)
+    , m_failures(failures)
+{
+}
 
 void ProcessControl::quit(const PathObject &row)
 {
@@ -31,29 +34,21 @@ void ProcessControl::quit(const PathObject &row)
         m_discovery.reSync();
         return;
     }
-    NSBeep();
-    NSLog("Could not quit process.");
+    m_failures.fail(QStringLiteral("Could not quit process."));
 }
 
 void ProcessControl::quitFinder()
 {
-    if (!TNAppUtils::QFAProcessSerialNumberQuit(TNAppUtils::QFAProcessSerialNumberGetFinder())) {
-        NSBeep();
-        NSLog("Could not quit Finder.");
-        return;
-    }
-    if (!launchAppWithBundleIdentifier(kFinderBundleIdentifier)) {
-        NSBeep();
-        NSLog("Could not re-launch Finder.");
-    }
+    if (!TNAppUtils::QFAProcessSerialNumberQuit(TNAppUtils::QFAProcessSerialNumberGetFinder()))
+        return m_failures.fail(QStringLiteral("Could not quit Finder."));
+    if (!launchAppWithBundleIdentifier(kFinderBundleIdentifier))
+        m_failures.fail(QStringLiteral("Could not re-launch Finder."));
 }
 
 void ProcessControl::openActivityMonitor()
 {
-    if (!launchAppWithBundleIdentifier(kActivityMonitorBundleIdentifier)) {
-        NSBeep();
-        NSLog("Could not launch Activity Monitor.");
-    }
+    if (!launchAppWithBundleIdentifier(kActivityMonitorBundleIdentifier))
+        m_failures.fail(QStringLiteral("Could not launch Activity Monitor."));
 }
 
 bool ProcessControl::isRunningWithQuitting(bool quitting)
@@ -75,14 +70,13 @@ bool ProcessControl::isRunningWithQuitting(bool quitting)
         const ProcessSerialNumber copy = platform::unpackSerialNumber(packed);
         pid_t pid = 0;
         if (GetProcessPID(&copy, &pid) != noErr) {
-            NSBeep();
-            NSLog("Quitting Frestle (psn=%llu) %s", static_cast<unsigned long long>(packed), "failed");
+            m_failures.fail(QStringLiteral("Quitting Frestle (psn=%1) failed").arg(packed));
             continue;
         }
-        const bool sent = TNAppUtils::QFASendQuitEvent(&copy);
-        if (!sent)
-            NSBeep();
-        NSLog("Quitting Frestle (pid=%d) %s", int(pid), sent ? "succeeded" : "failed");
+        if (TNAppUtils::QFASendQuitEvent(&copy))
+            NSLog("Quitting Frestle (pid=%d) succeeded", int(pid));
+        else
+            m_failures.fail(QStringLiteral("Quitting Frestle (pid=%1) failed").arg(int(pid)));
     }
     return anyRunning;
 }

@@ -2,9 +2,10 @@
 // Process control: quitting a copy of Frestle, quitting and relaunching the
 // Finder, opening Activity Monitor, and quitting every running copy. Each
 // blocks the window until it ends, as a quit waits for the process to go.
-// Failures are a beep and one log line.
+// Failures are a beep and one log line, also kept for the window.
 
 #include "manager/Discovery.h"
+#include "manager/FailureReport.h"
 
 #include <QString>
 
@@ -15,7 +16,7 @@ inline const QString kActivityMonitorBundleIdentifier = QStringLiteral("com.appl
 class ProcessControl
 {
 public:
-    explicit ProcessControl(Discovery &discovery);
+    ProcessControl(Discovery &discovery, FailureReport &failures);
 
     // Quits the copy of the row (its "psn") and waits for it to go; then the
     // running set and the rows are refreshed. A row that does not run, or a
@@ -33,6 +34,7 @@ public:
 
 private:
     Discovery &m_discovery;
+    FailureReport &m_failures;
 };
 
 } // namespace manager

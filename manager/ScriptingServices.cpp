@@ -11,7 +11,7 @@ namespace manager {
 ScriptingServices desktopScriptingServices()
 {
     return {
-        TNUtils::tnMoveToTrash,
+        [](const QString &path, std::optional<QString> *error) { return TNUtils::tnMoveToTrash(path, error); },
         [](const QStringList &paths) {
             QVariantList items;
             for (const QString &path : paths)

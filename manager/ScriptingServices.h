@@ -17,8 +17,8 @@ namespace manager {
 
 struct ScriptingServices {
     // tnMoveToTrash: the item's path in the Trash, or nothing when it was
-    // not moved.
-    std::function<std::optional<QString>(const QString &path)> moveToTrash;
+    // not moved; *error is why, where that is known.
+    std::function<std::optional<QString>(const QString &path, std::optional<QString> *error)> moveToTrash;
     // tnRevealItemsInFinder: true when at least one item was revealed.
     std::function<bool(const QStringList &paths)> revealItemsInFinder;
     // QFAPathRevealInFinder: true when the item, or its nearest visible

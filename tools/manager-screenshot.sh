@@ -3,7 +3,8 @@
 # would see it: a private desktop with a home of its own, four copies of
 # Frestle (one running, one in the Finder's toolbar, one made the login item
 # and then deleted), Frestle Manager driven through `desktop ui` with one
-# copy selected, and the desktop's screenshot. Run from the top of the
+# copy selected and the failure of a move to a Trash that cannot take it
+# said in the window, and the desktop's screenshot. Run from the top of the
 # source tree after a build:
 #   tools/manager-screenshot.sh [OUTPUT.png]   (default docs/frestle-manager.png)
 set -euo pipefail
@@ -67,12 +68,23 @@ PLATFORM_METADATA_SCOPE="$HOME" "$desktop" launch "$build/Applications/$manager.
 
 # The search ends quickly in a small home; then the window is driven as a user would.
 for _ in $(seq 100); do
-  ui | jq -e '.[0].elements[] | select(.role == "static text") | .name | startswith("Searching") | not' > /dev/null && break
+  ui | jq -e '.[0].elements[] | select(.description == "Search status") | .name | startswith("Searching") | not' > /dev/null && break
   sleep 0.1
 done
 ui select "$old"
-ui click "Copy > Make Login Item"
-ui click "Copy > Delete Immediately"
+ui click "Frestle > Make Login Item"
+ui click "Frestle > Delete Immediately"
+# A failure the window says: a Trash whose files folder is a file refuses
+# every item, and the Finder says why. Only in a home whose Trash has never
+# been used, so that no one's Trash is touched.
+trash="$HOME/.local/share/Trash"
+if [[ ! -e "$trash/files" ]]; then
+  mkdir -p "$trash"
+  touch "$trash/files"
+  ui select "$downloaded"
+  ui click "Frestle > Move to Trash"
+  rm "$trash/files"
+fi
 ui select "$built"
 
 mkdir -p "$(dirname "$output")"

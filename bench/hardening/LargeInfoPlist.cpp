@@ -36,7 +36,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    manager::swapIcon(copy, nullptr);
+    manager::FailureReport failures;
+    manager::swapIcon(copy, nullptr, failures);
     const qint64 elapsed = timer.elapsed();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

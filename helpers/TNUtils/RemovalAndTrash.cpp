@@ -11,6 +11,9 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QtGlobal>
+
+#include <cerrno>
 
 namespace TNUtils {
 
@@ -129,9 +132,17 @@ void tnRemovePathAfterNotBusy(QObject *target, const QString &path)
 
 std::optional<QString> tnMoveToTrash(const QString &path)
 {
+    return tnMoveToTrash(path, nullptr);
+}
+
+std::optional<QString> tnMoveToTrash(const QString &path, std::optional<QString> *error)
+{
     const QString standardized = stringByStandardizingPath(path);
-    if (!TNCoreUtils::QFCPathExists(standardized))
+    if (!TNCoreUtils::QFCPathExists(standardized)) {
+        if (error)
+            *error = qt_error_string(ENOENT);
         return std::nullopt;
+    }
     // The path goes into the script as the inside of a quoted string;
     // concatenation, never a format, so nothing in it is read as one.
     const QString source = QStringLiteral("set x to POSIX file \"") +
@@ -139,7 +150,7 @@ std::optional<QString> tnMoveToTrash(const QString &path)
                            QStringLiteral("tell application \"Finder\" to set y to delete x\n"
                                           "tell application \"Finder\" to set r to y as text\n"
                                           "POSIX path of r\n");
-    return TNCoreUtils::tnExecuteAsAppleScript(source);
+    return TNCoreUtils::tnExecuteAsAppleScript(source, error);
 }
 
 } // namespace TNUtils

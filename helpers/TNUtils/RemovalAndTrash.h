@@ -71,5 +71,8 @@ void tnRemovePathAfterNotBusy(QObject *target, const QString &path);
 // POSIX path it has there; nothing when the path names no item or the
 // script failed.
 std::optional<QString> tnMoveToTrash(const QString &path);
+// As above; *error, when given, is always written: why the item was not
+// moved (the Finder's own words where it answered), nothing on success.
+std::optional<QString> tnMoveToTrash(const QString &path, std::optional<QString> *error);
 
 } // namespace TNUtils

@@ -79,10 +79,13 @@ protected:
 
     void swap()
     {
-        manager::swapIcon(m_bundle, [this](const QString &path) {
-            m_revealed.append(path);
-            return true;
-        });
+        manager::swapIcon(
+            m_bundle,
+            [this](const QString &path) {
+                m_revealed.append(path);
+                return true;
+            },
+            m_failures);
     }
     qint64 bundleDate() const { return QFileInfo(m_bundle).lastModified().toSecsSinceEpoch(); }
     QString info() const { return m_bundle + QStringLiteral("/Contents/Info.plist"); }
@@ -90,6 +93,7 @@ protected:
     ScratchFolder m_scratch;
     QString m_bundle;
     QStringList m_revealed;
+    manager::FailureReport m_failures;
 };
 
 TEST_F(IconSwap, AFileThatCannotBeReplacedStaysAsItWasWithNoTouchAndNoReveal)

@@ -90,7 +90,7 @@ TEST_F(ItemActionsOnADesktop, ARunningCopyMovedToTheTrashKeepsRunningAndARowAtIt
     ASSERT_TRUE(psn);
     const QString trashed = home() + QStringLiteral("/.local/share/Trash/files/Frestle.app");
     manager::ScriptingServices services;
-    services.moveToTrash = [&](const QString &path) -> std::optional<QString> {
+    services.moveToTrash = [&](const QString &path, std::optional<QString> *) -> std::optional<QString> {
         if (!QDir().mkpath(QFileInfo(trashed).path()) || !QDir().rename(path, trashed))
             return std::nullopt;
         return trashed;

@@ -31,6 +31,9 @@ const QString kToolbarKey = QStringLiteral("FXToolbarItems");
 
 using Action = void (AppController::*)(const void *);
 
+// Why the stand-in for the Finder's script did not move an item.
+const QString kRefusedTrash = QStringLiteral("Can’t move “Frestle.app” to the Trash: Permission denied.");
+
 // What a stand-in for the scripted services was asked.
 struct ScriptingCalls {
     QStringList trashed;
@@ -89,11 +92,14 @@ protected:
     void useRecordingServices(bool succeed = true)
     {
         manager::ScriptingServices services;
-        services.moveToTrash = [this, succeed](const QString &path) -> std::optional<QString> {
+        services.moveToTrash = [this, succeed](const QString &path, std::optional<QString> *error) -> std::optional<QString> {
             m_calls.trashed.append(path);
             const QString trashed = home() + QStringLiteral("/Trash/") + QFileInfo(path).fileName();
-            if (!succeed || !QDir().mkpath(home() + QStringLiteral("/Trash")) || !QDir().rename(path, trashed))
+            if (!succeed || !QDir().mkpath(home() + QStringLiteral("/Trash")) || !QDir().rename(path, trashed)) {
+                *error = kRefusedTrash;
                 return std::nullopt;
+            }
+            *error = std::nullopt;
             return trashed;
         };
         services.revealItemsInFinder = [this, succeed](const QStringList &paths) {
@@ -596,6 +602,91 @@ TEST_F(ItemActions, FailuresOfTheScriptedServicesAreReportedAsTheirActionsSay)
               QStringList({QStringLiteral("tell application \"System Preferences\"\nactivate\nset current pane to pane "
                                           "\"Accounts\"\nend tell"),
                            QStringLiteral("tell application \"System Events\" to log out")}));
+}
+
+// A user without a terminal learns of each failure from the window: what
+// the beep and the line said, kept with the reason the library gave, while
+// the log keeps its one line as it was.
+TEST_F(ItemActions, EachFailureIsKeptForTheWindowWithTheReasonTheLibraryGave)
+{
+    const QString bundle = copy(QStringLiteral("One"));
+    const QString gone = copy(QStringLiteral("Gone"));
+    const QString autolaunched = copy(QStringLiteral("Login"));
+    makeFrestle(bundle); // no icon value: the swap cannot handle it
+    makeFrestle(gone);
+    makeFrestle(autolaunched);
+    storeList(kLoginDomain, kLoginKey, arrayOf({loginItem(autolaunched)}));
+    useRecordingServices(false);
+    refresh({bundle, gone, autolaunched});
+    ASSERT_TRUE(QDir(QFileInfo(gone).path()).removeRecursively());
+
+    const QString goneReason = QStringLiteral("Could not remove “%1”: No such file or directory.").arg(gone);
+    const struct {
+        const char *name;
+        Action action;
+        QStringList selection;
+        QStringList failures;
+        Notices notices;
+    } cases[] = {
+        {"trash, with the Finder's words", &AppController::trashAction, {bundle},
+         {QStringLiteral("Could not move to trash. ") + kRefusedTrash},
+         {beep(), line(QStringLiteral("Could not move to trash."))}},
+        {"reveal, which only beeps", &AppController::revealAction, {bundle, gone},
+         {QStringLiteral("Could not reveal in Finder.")}, {beep()}},
+        {"delete, whose line is the reason", &AppController::deleteAction, {gone}, {goneReason}, {beep(), line(goneReason)}},
+        {"login item of a copy gone", &AppController::addToAutoLaunchAction, {gone},
+         {QStringLiteral("ERROR: Could not add as Login Item.")}, {beep(), line(QStringLiteral("ERROR: Could not add as Login Item."))}},
+        {"swap", &AppController::swapIconAction, {bundle}, {QStringLiteral("Not supported with this version of Frestle.")},
+         {beep(), line(QStringLiteral("Not supported with this version of Frestle."))}},
+        {"quit of a copy that does not run", &AppController::quitAction, {bundle},
+         {QStringLiteral("Could not quit process.")}, {beep(), line(QStringLiteral("Could not quit process."))}},
+        {"a success says nothing", &AppController::unAutoLaunchAction, {autolaunched}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        m_controller.clearFailures();
+        select(c.selection);
+        NoticeRecorder recorder;
+        (m_controller.*c.action)(nullptr);
+        EXPECT_EQ(m_controller.failures(), c.failures) << c.name;
+        EXPECT_EQ(recorder.notices, c.notices) << c.name;
+    }
+
+    // Failures gather until they are cleared, each on its own.
+    m_controller.clearFailures();
+    select({bundle});
+    m_controller.trashAction(nullptr);
+    m_controller.swapIconAction(nullptr);
+    EXPECT_EQ(m_controller.failures().size(), 2);
+}
+
+// Make Login Item changes nothing on the copy that already is the one
+// Frestle login item; with another Frestle entry beside it, it would take
+// that one out.
+TEST_F(ItemActions, TheLoginItemIsTheOnlyFrestleEntryOfTheRow)
+{
+    const QString first = copy(QStringLiteral("First"));
+    const QString second = copy(QStringLiteral("Second"));
+    const QString elsewhere = disk() + QStringLiteral("/Elsewhere/Frestle.app");
+    makeFrestle(first);
+    makeFrestle(second);
+    const platform::PlistRef mail = loginItem(QStringLiteral("/Applications/Mail.app"));
+    const struct {
+        const char *name;
+        std::vector<platform::PlistRef> stored;
+        bool firstIs;
+        bool secondIs;
+    } cases[] = {
+        {"no login item", {}, false, false},
+        {"the first alone, among others", {mail, loginItem(first)}, true, false},
+        {"both copies", {loginItem(first), loginItem(second)}, false, false},
+        {"a copy not on the disk besides", {loginItem(elsewhere), loginItem(second)}, false, false},
+    };
+    for (const auto &c : cases) {
+        storeList(kLoginDomain, kLoginKey, arrayOf(c.stored));
+        refresh({first, second});
+        EXPECT_EQ(m_controller.isTheLoginItem(*rowFor(first)), c.firstIs) << c.name;
+        EXPECT_EQ(m_controller.isTheLoginItem(*rowFor(second)), c.secondIs) << c.name;
+    }
 }
 
 } // namespace

@@ -30,6 +30,9 @@ const QString kLoginDomain = QStringLiteral("loginwindow");
 const QString kLoginKey = QStringLiteral("AutoLaunchedApplicationDictionary");
 const QString kFinderDomain = QStringLiteral("com.apple.finder");
 const QString kToolbarKey = QStringLiteral("FXToolbarItems");
+// How a screen reader tells the window's two lines apart.
+const QString kStatusDescription = QStringLiteral("Search status");
+const QString kFailureDescription = QStringLiteral("Why the last action failed");
 
 struct CommandRun {
     int status = -1;
@@ -79,7 +82,7 @@ protected:
             return platform::firstApplicationWithBundleIdentifier(QStringLiteral("com.quillfen.frestlemanager")).has_value();
         }));
         ASSERT_TRUE(waitUntil([this] {
-            const QJsonObject status = element(QStringLiteral("static text"));
+            const QJsonObject status = element(QStringLiteral("static text"), {}, {}, kStatusDescription);
             return !status.isEmpty() && !status[QStringLiteral("name")].toString().startsWith(QStringLiteral("Searching"));
         }));
     }
@@ -91,19 +94,29 @@ protected:
         return QJsonDocument::fromJson(run.output.toUtf8()).array().first().toObject();
     }
 
-    // The first element of the role (and name, and menu, when given).
-    static QJsonObject element(const QString &role, const QString &name = {}, const QString &menu = {})
+    // The first element of the role (and name, menu and description, when given).
+    static QJsonObject element(const QString &role, const QString &name = {}, const QString &menu = {},
+                               const QString &description = {})
     {
         for (const QJsonValue &element : window()[QStringLiteral("elements")].toArray()) {
             if (element[QStringLiteral("role")] == role && (name.isEmpty() || element[QStringLiteral("name")] == name)
-                && (menu.isEmpty() || element[QStringLiteral("menu")] == menu))
+                && (menu.isEmpty() || element[QStringLiteral("menu")] == menu)
+                && (description.isEmpty() || element[QStringLiteral("description")] == description))
                 return element.toObject();
         }
         return {};
     }
 
     static QJsonObject table() { return element(QStringLiteral("table")); }
-    static QString status() { return element(QStringLiteral("static text"))[QStringLiteral("name")].toString(); }
+    static QString status()
+    {
+        return element(QStringLiteral("static text"), {}, {}, kStatusDescription)[QStringLiteral("name")].toString();
+    }
+    // The line that says why the last action failed; empty when it is not shown.
+    static QString failure()
+    {
+        return element(QStringLiteral("static text"), {}, {}, kFailureDescription)[QStringLiteral("name")].toString();
+    }
 
     // The table's cell of a copy in the column of that title.
     static QString cell(const QString &path, const QString &column)
@@ -197,16 +210,20 @@ TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllow
 
     // Every action of the window, where a user looks for it.
     const QStringList menuItems = {
-        "File > Scan", "File > Stop", "File > Quit Frestle Manager", "Copy > Make Login Item",
-        "Copy > Remove from Login Items", "Copy > Remove from Finder Toolbar", "Copy > Quit Copy",
-        "Copy > Reveal in Finder", "Copy > Swap Icon", "Copy > Move to Trash", "Copy > Delete Immediately",
+        "File > Scan", "File > Stop", "File > Quit Frestle Manager", "Frestle > Make Login Item",
+        "Frestle > Remove from Login Items", "Frestle > Remove from Finder Toolbar", "Frestle > Quit Copy",
+        "Frestle > Reveal in Finder", "Frestle > Swap Icon", "Frestle > Move to Trash", "Frestle > Delete Immediately",
         "Finder > Quit and Relaunch Finder", "System > Open Activity Monitor", "System > Show Accounts",
-        "System > Log Out",
+        "System > Log Out", "Help > About Frestle Manager",
     };
     for (const QString &item : menuItems) {
         const qsizetype split = item.indexOf(QStringLiteral(" > "));
         EXPECT_FALSE(element(QStringLiteral("menu item"), item.mid(split + 3), item.left(split)).isEmpty()) << qPrintable(item);
     }
+    // No menu takes the name of the clipboard's Copy.
+    EXPECT_TRUE(element(QStringLiteral("menu"), QStringLiteral("Copy")).isEmpty());
+    // Nothing failed: the window says nothing of a failure.
+    EXPECT_EQ(failure(), QString());
     for (const QJsonValue &element : shown[QStringLiteral("elements")].toArray()) {
         if (element[QStringLiteral("role")] != QStringLiteral("menu bar")) {
             EXPECT_FALSE(element[QStringLiteral("name")].toString().isEmpty()) << qPrintable(element[QStringLiteral("role")].toString());
@@ -215,9 +232,9 @@ TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllow
 
     // What each selection lets act.
     const QStringList copyActions = {
-        "Copy > Make Login Item", "Copy > Remove from Login Items", "Copy > Remove from Finder Toolbar",
-        "Copy > Quit Copy", "Copy > Swap Icon", "Copy > Delete Immediately", "Copy > Reveal in Finder",
-        "Copy > Move to Trash",
+        "Frestle > Make Login Item", "Frestle > Remove from Login Items", "Frestle > Remove from Finder Toolbar",
+        "Frestle > Quit Copy", "Frestle > Swap Icon", "Frestle > Delete Immediately", "Frestle > Reveal in Finder",
+        "Frestle > Move to Trash",
     };
     const struct {
         const char *name;
@@ -225,13 +242,13 @@ TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllow
         QStringList enabled;
     } cases[] = {
         {"nothing", {}, {}},
-        {"the login item", {login}, {"Copy > Make Login Item", "Copy > Remove from Login Items", "Copy > Swap Icon",
-                                     "Copy > Delete Immediately", "Copy > Reveal in Finder", "Copy > Move to Trash"}},
-        {"the toolbar item", {toolbar}, {"Copy > Make Login Item", "Copy > Remove from Finder Toolbar", "Copy > Swap Icon",
-                                         "Copy > Delete Immediately", "Copy > Reveal in Finder", "Copy > Move to Trash"}},
-        {"the running copy", {running}, {"Copy > Make Login Item", "Copy > Quit Copy", "Copy > Swap Icon",
-                                         "Copy > Delete Immediately", "Copy > Reveal in Finder", "Copy > Move to Trash"}},
-        {"two copies", {login, toolbar}, {"Copy > Reveal in Finder"}},
+        {"the login item", {login}, {"Frestle > Remove from Login Items", "Frestle > Swap Icon",
+                                     "Frestle > Delete Immediately", "Frestle > Reveal in Finder", "Frestle > Move to Trash"}},
+        {"the toolbar item", {toolbar}, {"Frestle > Make Login Item", "Frestle > Remove from Finder Toolbar", "Frestle > Swap Icon",
+                                         "Frestle > Delete Immediately", "Frestle > Reveal in Finder", "Frestle > Move to Trash"}},
+        {"the running copy", {running}, {"Frestle > Make Login Item", "Frestle > Quit Copy", "Frestle > Swap Icon",
+                                         "Frestle > Delete Immediately", "Frestle > Reveal in Finder", "Frestle > Move to Trash"}},
+        {"two copies", {login, toolbar}, {"Frestle > Reveal in Finder"}},
     };
     for (const auto &c : cases) {
         select(c.selection);
@@ -243,9 +260,9 @@ TEST_F(ManagerOnADesktop, TheWindowOffersEveryActionAndOnlyWhatTheSelectionAllow
     }
 
     // A disabled control cannot be pressed, and says so.
-    const CommandRun refused = ui({QStringLiteral("click"), QStringLiteral("Copy > Quit Copy")});
+    const CommandRun refused = ui({QStringLiteral("click"), QStringLiteral("Frestle > Quit Copy")});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.errors, QStringLiteral("desktop: ui: Frestle Manager: 'Copy > Quit Copy' is disabled\n"));
+    EXPECT_EQ(refused.errors, QStringLiteral("desktop: ui: Frestle Manager: 'Frestle > Quit Copy' is disabled\n"));
     EXPECT_EQ(newNotices(), Notices());
 }
 
@@ -277,12 +294,12 @@ TEST_F(ManagerOnADesktop, EachActionWorksFromTheWindow)
     EXPECT_EQ(cell(second, QStringLiteral("Login Item")), QStringLiteral("Yes"));
     EXPECT_EQ(cell(first, QStringLiteral("Login Item")), QStringLiteral("No"));
     EXPECT_EQ(table()[QStringLiteral("selected")].toArray().size(), 1);
-    click(QStringLiteral("Copy > Remove from Login Items"));
+    click(QStringLiteral("Frestle > Remove from Login Items"));
     EXPECT_EQ(storedPaths(), QStringList({QStringLiteral("/Applications/Mail.app")}));
     EXPECT_EQ(cell(second, QStringLiteral("Login Item")), QStringLiteral("No"));
 
     // Out of the toolbar, and the Finder starts again to show it.
-    click(QStringLiteral("Copy > Remove from Finder Toolbar"));
+    click(QStringLiteral("Frestle > Remove from Finder Toolbar"));
     EXPECT_EQ(cell(second, QStringLiteral("In Toolbar")), QStringLiteral("No"));
     EXPECT_EQ(storedList(kFinderDomain, kToolbarKey)->asArray()->count(), 0);
     EXPECT_FALSE(isRunning(finder));
@@ -295,14 +312,14 @@ TEST_F(ManagerOnADesktop, EachActionWorksFromTheWindow)
 
     // The swap is done, the copy left in place and revealed in the Finder.
     select({first});
-    click(QStringLiteral("Copy > Swap Icon"));
+    click(QStringLiteral("Frestle > Swap Icon"));
     const auto swapped = platform::readPropertyListFile(info);
     ASSERT_TRUE(swapped);
     EXPECT_EQ(swapped.format, platform::PlistFormat::Binary);
     EXPECT_EQ(swapped.value->asDictionary()->stringForKey(QStringLiteral("CFBundleIconFile")), QStringLiteral("frestle2"));
     EXPECT_EQ(newNotices(), Notices());
 
-    click(QStringLiteral("Copy > Delete Immediately"));
+    click(QStringLiteral("Frestle > Delete Immediately"));
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_EQ(rowPaths(), QStringList({running, second}));
     EXPECT_EQ(status(), QStringLiteral("2 copies"));
@@ -320,7 +337,7 @@ TEST_F(ManagerOnADesktop, ACopyMovedToTheTrashLandsThereRestorablyAndItsRowFollo
     ASSERT_EQ(rowPaths(), QStringList({hostile}));
 
     select({hostile});
-    click(QStringLiteral("Copy > Move to Trash"));
+    click(QStringLiteral("Frestle > Move to Trash"));
     const QString trashed = platform::homeTrashFolder() + QStringLiteral("/files/Frestle.app");
     EXPECT_FALSE(QFileInfo::exists(hostile));
     EXPECT_TRUE(QFileInfo(trashed).isDir());
@@ -345,21 +362,21 @@ TEST_F(ManagerOnADesktop, ACopyInTheTrashIsNotTrashedAgainAndItsDeletionTakesIts
     makeFrestle(original);
     startManager({disk()});
     select({original});
-    click(QStringLiteral("Copy > Move to Trash"));
+    click(QStringLiteral("Frestle > Move to Trash"));
     const QString trashed = platform::homeTrashFolder() + QStringLiteral("/files/Frestle.app");
     const QString records = platform::homeTrashFolder() + QStringLiteral("/info");
     ASSERT_EQ(rowPaths(), QStringList({trashed}));
 
     select({trashed});
-    EXPECT_FALSE(enabled(QStringLiteral("Copy > Move to Trash")));
-    EXPECT_TRUE(enabled(QStringLiteral("Copy > Delete Immediately")));
+    EXPECT_FALSE(enabled(QStringLiteral("Frestle > Move to Trash")));
+    EXPECT_TRUE(enabled(QStringLiteral("Frestle > Delete Immediately")));
     const CommandRun finder = desktopCommand({QStringLiteral("osascript"), QStringLiteral("-e"),
                                               QStringLiteral("tell application \"Finder\" to delete POSIX file \"%1\"").arg(trashed)});
     EXPECT_NE(finder.status, 0) << qPrintable(finder.output);
     EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList{QStringLiteral("Frestle.app.trashinfo")});
     EXPECT_TRUE(QFileInfo(trashed).isDir());
 
-    click(QStringLiteral("Copy > Delete Immediately"));
+    click(QStringLiteral("Frestle > Delete Immediately"));
     EXPECT_FALSE(QFileInfo::exists(trashed));
     EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList());
     EXPECT_EQ(rowPaths(), QStringList());
@@ -402,6 +419,78 @@ TEST_F(ManagerOnADesktop, NothingFoundInAMissingFolderIsNotZeroCopies)
     startManager({missing});
     EXPECT_EQ(status(), QStringLiteral("The search folder %1 does not exist").arg(missing));
     EXPECT_EQ(table()[QStringLiteral("rows")].toArray().size(), 0);
+}
+
+// A user without a terminal learns why an action failed from the window,
+// in the Finder's own words where it gave them; the line goes at the next
+// action. The beep and the log line stay as they were.
+TEST_F(ManagerOnADesktop, AFailureIsSaidInTheWindowWithItsReasonUntilTheNextAction)
+{
+    const QString kept = copy(QStringLiteral("Kept"));
+    const QString vanished = copy(QStringLiteral("Vanished"));
+    makeFrestle(kept);
+    makeFrestle(vanished);
+    // A Trash whose files folder is a file: the Finder cannot move anything there.
+    const QString trash = platform::homeTrashFolder();
+    ASSERT_TRUE(QDir().mkpath(trash));
+    QFile blocker(trash + QStringLiteral("/files"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    startManager({disk()});
+
+    const struct {
+        const char *name;
+        QString selected;
+        QString action;
+        QString said;
+        Notices notices;
+    } cases[] = {
+        {"the Finder refuses", kept, QStringLiteral("Frestle > Move to Trash"),
+         QStringLiteral("Could not move to trash. Can’t move \"Frestle.app\" to the Trash: there is no Trash for "
+                        "\"Frestle.app\" on its volume: cannot open the Trash folder files: Not a directory."),
+         {beep(), line(QStringLiteral("Could not move to trash."))}},
+        {"the copy went away", vanished, QStringLiteral("Frestle > Delete Immediately"),
+         QStringLiteral("Could not remove “%1”: No such file or directory.").arg(vanished),
+         {beep(), line(QStringLiteral("Could not remove “%1”: No such file or directory.").arg(vanished))}},
+    };
+    for (const auto &c : cases) {
+        select({c.selected});
+        if (c.selected == vanished)
+            ASSERT_TRUE(QDir(QFileInfo(vanished).path()).removeRecursively());
+        click(c.action);
+        EXPECT_EQ(failure(), c.said) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(kept)) << c.name;
+        EXPECT_EQ(newNotices(), c.notices) << c.name;
+    }
+
+    // The next action, which succeeds, clears it.
+    click(QStringLiteral("File > Scan"));
+    EXPECT_EQ(failure(), QString());
+    EXPECT_EQ(newNotices(), Notices());
+}
+
+// Help > About tells the version in a window of its own that leaves the
+// manager's window usable.
+TEST_F(ManagerOnADesktop, AboutTellsTheVersion)
+{
+    ASSERT_TRUE(QDir().mkpath(disk()));
+    startManager({disk()});
+    click(QStringLiteral("Help > About Frestle Manager"));
+    const CommandRun run = desktopCommand({QStringLiteral("ui"), kManager});
+    ASSERT_EQ(run.status, 0) << qPrintable(run.errors);
+    QJsonObject about;
+    for (const QJsonValue &shown : QJsonDocument::fromJson(run.output.toUtf8()).array()) {
+        if (shown[QStringLiteral("title")] == QStringLiteral("About Frestle Manager"))
+            about = shown.toObject();
+    }
+    ASSERT_FALSE(about.isEmpty()) << qPrintable(run.output);
+    QStringList texts;
+    for (const QJsonValue &element : about[QStringLiteral("elements")].toArray())
+        texts.append(element[QStringLiteral("name")].toString());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Frestle Manager\nVersion " FRESTLE_VERSION))) << qPrintable(texts.join(QLatin1Char('|')));
+    click(QStringLiteral("OK"));
+    EXPECT_EQ(window()[QStringLiteral("title")], kManager);
+    EXPECT_EQ(status(), QStringLiteral("0 copies"));
 }
 
 } // namespace

@@ -2,13 +2,18 @@
 
 #include "ManagerTestSupport.h"
 #include "manager/AppController.h"
+#include "platform/appkit/ElidingLabel.h"
 #include "platform/metadata/NSMetadataQuery.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 
@@ -33,6 +38,20 @@ protected:
         application();
         ScratchHomeTest::SetUp();
         AppController::initialize();
+    }
+
+    // The menu bar's item of that path ("Frestle > Move to Trash").
+    static QAction *menuItem(const QMainWindow &window, const QString &menu, const QString &item)
+    {
+        for (QAction *entry : window.menuBar()->actions()) {
+            if (!entry->menu() || QString(entry->text()).remove(QLatin1Char('&')) != menu)
+                continue;
+            for (QAction *action : entry->menu()->actions()) {
+                if (QString(action->text()).remove(QLatin1Char('&')) == item)
+                    return action;
+            }
+        }
+        return nullptr;
     }
 
     static QStringList column(const QTableView &table, int section)
@@ -127,6 +146,101 @@ TEST_F(Window, ClosingTheWindowQuitsTheApplication)
     QObject::connect(&failSafe, &QTimer::timeout, [] { QApplication::exit(1); });
     failSafe.start(10000);
     EXPECT_EQ(QApplication::exec(), 0); // 1 when only the fail-safe ended it
+}
+
+// What failed is said in the window until the next action, in words a
+// screen reader finds (its accessible name is the whole text, and it says
+// what it is), besides the beep and the line.
+TEST_F(Window, AFailedActionIsSaidInTheWindowUntilTheNextAction)
+{
+    const QString bundle = disk() + QStringLiteral("/one/Frestle.app");
+    makeFrestle(bundle);
+    AppController controller;
+    manager::ScriptingServices refusing;
+    refusing.moveToTrash = [](const QString &, std::optional<QString> *error) -> std::optional<QString> {
+        *error = QStringLiteral("Permission denied");
+        return std::nullopt;
+    };
+    controller.setScriptingServices(refusing);
+    const auto window = ManagerWindow::load(controller);
+    QTableView &table = *window->pathsTableView();
+    ASSERT_TRUE(waitUntil([&] { return !controller.query()->isGathering() && table.model()->rowCount() == 1; }));
+    platform::ElidingLabel &failure = *window->failure();
+    EXPECT_FALSE(failure.isVisibleTo(window.get()));
+
+    table.selectRow(0);
+    QAction *trash = menuItem(*window, QStringLiteral("Frestle"), QStringLiteral("Move to Trash"));
+    ASSERT_TRUE(trash);
+    NoticeRecorder recorder;
+    trash->trigger();
+    EXPECT_EQ(recorder.notices, QList<platform::SystemNotice>({beep(), line(QStringLiteral("Could not move to trash."))}));
+    EXPECT_TRUE(failure.isVisibleTo(window.get()));
+    EXPECT_EQ(failure.text(), QStringLiteral("Could not move to trash. Permission denied"));
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&failure);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), failure.text());
+    EXPECT_FALSE(read->text(QAccessible::Description).isEmpty());
+
+    // Another failure replaces it; an action that succeeds clears it.
+    trash->trigger();
+    EXPECT_EQ(failure.text(), QStringLiteral("Could not move to trash. Permission denied"));
+    window->scanButton()->click();
+    EXPECT_FALSE(failure.isVisibleTo(window.get()));
+    EXPECT_EQ(recorder.notices.size(), 4);
+}
+
+// However many search folders are missing, the window stays within its
+// screen: the status loses its end, and the whole of it is in the tooltip
+// and read by a screen reader.
+TEST_F(Window, ALongStatusIsElidedAndTheWindowStaysOnItsScreen)
+{
+    QStringList scope{disk()};
+    for (int index = 0; index < 40; ++index)
+        scope.append(home() + QStringLiteral("/A folder that is not there %1").arg(index));
+    qputenv("PLATFORM_METADATA_SCOPE", QFile::encodeName(scope.join(QLatin1Char(':'))));
+    AppController controller;
+    const auto window = ManagerWindow::load(controller);
+    ASSERT_TRUE(waitUntil([&] { return !controller.query()->isGathering(); }));
+    QApplication::processEvents();
+
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE(window->minimumSizeHint().width(), screen.width());
+    EXPECT_LE(window->width(), screen.width());
+    const platform::ElidingLabel &status = *window->status();
+    EXPECT_TRUE(status.text().startsWith(QStringLiteral("The search folders ")));
+    EXPECT_TRUE(status.text().endsWith(QStringLiteral("not there 39 do not exist")));
+    EXPECT_TRUE(status.isElided());
+    EXPECT_EQ(status.toolTip(), status.text());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->status())->text(QAccessible::Name), status.text());
+
+    // A status that fits has no tooltip to repeat it.
+    qputenv("PLATFORM_METADATA_SCOPE", QFile::encodeName(disk()));
+    window->scanButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !controller.query()->isGathering(); }));
+    EXPECT_EQ(status.text(), QStringLiteral("0 copies"));
+    EXPECT_FALSE(status.isElided());
+    EXPECT_TRUE(status.toolTip().isEmpty());
+}
+
+// Help > About names the application and its version, and leaves the
+// window usable while it shows.
+TEST_F(Window, AboutSaysTheVersion)
+{
+    AppController controller;
+    const auto window = ManagerWindow::load(controller);
+    QAction *about = menuItem(*window, QStringLiteral("Help"), QStringLiteral("About Frestle Manager"));
+    ASSERT_TRUE(about);
+    about->trigger();
+    QWidget *shown = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowTitle() == QStringLiteral("About Frestle Manager"))
+            shown = widget;
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isModal());
+    const auto *box = qobject_cast<QMessageBox *>(shown);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Frestle Manager\nVersion " FRESTLE_VERSION));
 }
 
 } // namespace

@@ -208,6 +208,8 @@ QJsonObject elementJson(const Element &element)
         {QStringLiteral("name"), nameOf(interface)},
         {QStringLiteral("enabled"), !state.disabled},
     };
+    if (const QString description = interface->text(QAccessible::Description); !description.isEmpty())
+        json.insert(QStringLiteral("description"), description);
     if (!element.menuPath.isEmpty())
         json.insert(QStringLiteral("menu"), element.menuPath);
     if (state.checkable)

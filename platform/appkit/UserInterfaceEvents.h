@@ -9,8 +9,9 @@
 //   array of the visible windows, active one first:
 //   {"title", "active", "elements": [...]}; each element has "role" (Qt's
 //   accessible role in words: "push button", "menu item", ...), "name" (its
-//   accessible name) and "enabled"; a menu item also "menu" (the path of
-//   menus that holds it, "Copy" or "File > Recent"), a check box or
+//   accessible name) and "enabled", and "description" when it has one (its
+//   accessible description, else its tooltip); a menu item also "menu"
+//   (the path of menus that holds it, "Edit" or "File > Recent"), a check box or
 //   checkable item "checked", and a table "columns" (the header titles),
 //   "rows" (each row's cell texts) and "selected" (row indexes from 0).
 // - kPressEventID: direct object ("utxt") the accessible name of a button,
@@ -35,7 +36,7 @@ constexpr AEEventID kDescribeWindowsEventID = fourCharCode("uiwn");
 constexpr AEEventID kPressEventID = fourCharCode("uipr");
 constexpr AEEventID kSelectRowsEventID = fourCharCode("uisl");
 
-// How a menu item's path is written: "Copy > Move to Trash".
+// How a menu item's path is written: "File > Recent > Notes".
 inline const QString kMenuPathSeparator = QStringLiteral(" > ");
 
 // Installs the three handlers; the application main routine does it for
