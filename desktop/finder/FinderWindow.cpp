@@ -1,11 +1,12 @@
 #include "desktop/finder/FinderWindow.h"
 
-#include "platform/foundation/Bundle.h"
+#include "desktop/finder/FinderSidebar.h"
+#include "desktop/finder/FolderListing.h"
+#include "platform/appkit/NSImage.h"
 
 #include <QApplication>
 #include <QColumnView>
-#include <QDir>
-#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QHash>
 #include <QListView>
 #include <QListWidget>
@@ -39,6 +40,10 @@ QAbstractItemView *makeFolderView(FourCharCode view)
     if (view == kListView) {
         auto *list = new QTreeView;
         list->setRootIsDecorated(false);
+        // Room for a usual name and a date; the kind takes the rest.
+        list->setColumnWidth(0, 220);
+        list->setColumnWidth(1, 140);
+        list->setColumnWidth(2, 70);
         return list;
     }
     if (view == kColumnView)
@@ -56,11 +61,8 @@ QAbstractItemView *makeFolderView(FourCharCode view)
 
 QIcon loadItemIcon(const QString &path)
 {
-    if (const auto bundle = NSBundle::bundleWithPath(path)) {
-        const QString icon = bundle->iconPath();
-        return icon.isEmpty() ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon) : QIcon(icon);
-    }
-    return QFileIconProvider().icon(QFileInfo(path));
+    const NSImageRef image = platform::iconForFile(path);
+    return image ? image->icon() : QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
 }
 
 // Every window shows the same items, so each icon is loaded once.
@@ -69,30 +71,6 @@ QIcon itemIcon(const QString &path)
     static QHash<QString, QIcon> icons;
     const auto known = icons.constFind(path);
     return known != icons.cend() ? *known : *icons.insert(path, loadItemIcon(path));
-}
-
-QIcon folderIcon()
-{
-    static const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Folder);
-    return icon;
-}
-
-QListWidget *makeSidebar()
-{
-    auto *sidebar = new QListWidget;
-    const std::pair<const char *, QString> places[] = {
-        {"Home", QDir::homePath()},
-        {"Desktop", QDir::homePath() + QStringLiteral("/Desktop")},
-        {"Documents", QDir::homePath() + QStringLiteral("/Documents")},
-        {"Applications", QStringLiteral("/Applications")},
-    };
-    for (const auto &[name, path] : places) {
-        auto *place = new QListWidgetItem(folderIcon(), QString::fromLatin1(name));
-        place->setData(Qt::UserRole, path);
-        sidebar->addItem(place);
-    }
-    sidebar->setMinimumWidth(0);
-    return sidebar;
 }
 
 } // namespace
@@ -126,13 +104,13 @@ void FinderWindow::makeWidgets()
     m_splitter = new QSplitter;
     m_splitter->setChildrenCollapsible(true);
     m_folder = new QStandardItemModel(this);
-    QListWidget *sidebar = makeSidebar();
-    connect(sidebar, &QListWidget::itemClicked, this, [this](const QListWidgetItem *place) {
+    m_sidebar = makeSidebar();
+    connect(m_sidebar, &QListWidget::itemClicked, this, [this](const QListWidgetItem *place) {
         const QFileInfo folder(place->data(Qt::UserRole).toString());
         if (folder.isDir())
             setTarget(folder.canonicalFilePath());
     });
-    m_splitter->addWidget(sidebar);
+    m_splitter->addWidget(m_sidebar);
     m_window->setCentralWidget(m_splitter);
     showToolbarItems();
     // The window's life is its widgets': closing them deletes this too.
@@ -261,13 +239,8 @@ void FinderWindow::showFolder()
 {
     const QString name = QFileInfo(m_properties.target).fileName();
     m_window->setWindowTitle(name.isEmpty() ? m_properties.target : name); // the root folder has no name
-    m_folder->clear();
-    const QFileIconProvider icons;
-    const QFileInfoList entries =
-        QDir(m_properties.target).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
-    for (const QFileInfo &entry : entries)
-        m_folder->appendRow(new QStandardItem(icons.icon(entry), entry.fileName()));
-    m_folder->setHorizontalHeaderLabels({QStringLiteral("Name")});
+    listFolder(*m_folder, m_properties.target);
+    showCurrentPlace(*m_sidebar, m_properties.target);
 }
 
 void FinderWindow::showView()

@@ -1,6 +1,6 @@
 #include "desktop/finder/InformationWindows.h"
 
-#include "platform/foundation/Bundle.h"
+#include "desktop/finder/ItemKind.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +9,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMimeDatabase>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,25 +26,6 @@ constexpr int kMaxCountedItems = 100000;
 QString dateText(const statx_timestamp &time)
 {
     return QLocale().toString(QDateTime::fromSecsSinceEpoch(time.tv_sec), QLocale::LongFormat);
-}
-
-QString kindOf(const QString &path, const struct statx &status)
-{
-    if (S_ISLNK(status.stx_mode))
-        return QStringLiteral("Alias");
-    if (S_ISDIR(status.stx_mode)) {
-        if (path == QLatin1String("/"))
-            return QStringLiteral("Volume");
-        if (QFileInfo(path).suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0
-            && NSBundle::bundleWithPath(path))
-            return QStringLiteral("Application");
-        return QStringLiteral("Folder");
-    }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    const QString comment = type.comment();
-    if (comment.isEmpty() || type.isDefault())
-        return QStringLiteral("Document");
-    return comment.at(0).toUpper() + comment.mid(1);
 }
 
 QString sizeOf(const QString &path, const struct statx &status)
@@ -89,7 +69,7 @@ ItemInformation readItemInformation(const QString &path)
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
         return information;
-    information.kind = kindOf(path, status);
+    information.kind = kindOfItem(file);
     information.size = sizeOf(path, status);
     information.where = path == QLatin1String("/") ? QString() : file.absolutePath();
     // Not every file system records when an item was made.

@@ -11,9 +11,11 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 
 void NSImage::addRepresentation(const QImage &image)
 {
@@ -54,6 +56,29 @@ QImage NSImage::imageForPixelSize(int pixels) const
 namespace platform {
 
 namespace {
+
+// A desktop session names its icon theme through its platform theme; without
+// one (the offscreen platform) Qt names none and searches only its own
+// resources, so every theme icon would fall back to Qt's plain ones. Then
+// the system's themes are searched, the distribution's default first.
+void useIconTheme()
+{
+    static bool chosen = false;
+    if (std::exchange(chosen, true) || !QIcon::themeName().isEmpty())
+        return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                   QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(folder))
+            paths.append(folder);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    const bool adwaita = std::any_of(paths.cbegin(), paths.cend(), [](const QString &folder) {
+        return QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"));
+    });
+    QIcon::setThemeName(adwaita ? QStringLiteral("Adwaita") : QStringLiteral("hicolor"));
+}
 
 NSImageRef imageFromIcon(const QIcon &icon)
 {
@@ -170,6 +195,7 @@ NSImageRef imageWithIconFamily(const QByteArray &family)
 
 NSImageRef iconForFile(const QString &path)
 {
+    useIconTheme();
     const QFileInfo info(path);
     if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
         return nullptr;
@@ -194,6 +220,7 @@ NSImageRef iconForFile(const QString &path)
 
 NSImageRef iconForFileType(const QString &fileType)
 {
+    useIconTheme();
     QMimeDatabase database;
     QMimeType mimeType;
     if (fileType.size() == 6 && fileType.startsWith(u'\'') && fileType.endsWith(u'\'')) {
@@ -215,6 +242,7 @@ NSImageRef iconForFileType(const QString &fileType)
 
 NSImageRef imageWithIconRef(const IconRef &iconRef, float dimension)
 {
+    useIconTheme();
     if (!iconRef || !(dimension >= 1.0f) || dimension > 4096.0f)
         return nullptr;
     NSImageRef source;
