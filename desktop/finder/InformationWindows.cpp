@@ -23,6 +23,9 @@ using desktop::contract::ItemInformation;
 // whatever the folder holds.
 constexpr int kMaxCountedItems = 100000;
 
+// Wide enough for a long date on one line.
+constexpr QSize kWindowSize(400, 260);
+
 QString dateText(const statx_timestamp &time)
 {
     return QLocale().toString(QDateTime::fromSecsSinceEpoch(time.tv_sec), QLocale::LongFormat);
@@ -49,7 +52,13 @@ QString sizeOf(const QString &path, const struct statx &status)
     return QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat), exact);
 }
 
-const char *const kLabels[] = {"Name:", "Kind:", "Size:", "Where:", "Created:", "Modified:"};
+// A name or a place wraps between words; a date stays one line.
+struct Row {
+    const char *label;
+    bool wraps;
+};
+constexpr Row kRows[] = {{"Name:", true},  {"Kind:", true},     {"Size:", true},
+                         {"Where:", true}, {"Created:", false}, {"Modified:", false}};
 
 QStringList valuesOf(const ItemInformation &information)
 {
@@ -92,16 +101,19 @@ bool InformationWindows::show(const QString &path)
         auto *widget = new QWidget;
         widget->setAttribute(Qt::WA_DeleteOnClose);
         auto *form = new QFormLayout(widget);
-        for (const char *label : kLabels) {
+        for (const Row &row : kRows) {
             auto *value = new QLabel;
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             value->setTextFormat(Qt::PlainText); // a name is never markup
-            value->setWordWrap(true);
-            form->addRow(QString::fromLatin1(label), value);
+            value->setWordWrap(row.wraps);
+            // No value widens the window: what a line cannot hold is cut at
+            // the window's edge.
+            value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            form->addRow(QString::fromLatin1(row.label), value);
             window.values.append(value);
         }
         const int offset = 22 * (m_opened++ % 8);
-        widget->setGeometry(120 + offset, 120 + offset, 320, 260);
+        widget->setGeometry(120 + offset, 120 + offset, kWindowSize.width(), kWindowSize.height());
         window.widget = widget;
         m_windows.prepend(window);
     } else {

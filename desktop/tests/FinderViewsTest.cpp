@@ -2,6 +2,7 @@
 // icons of applications and documents, and the sidebar's current place.
 #include "desktop/finder/FinderSidebar.h"
 #include "desktop/finder/FolderListing.h"
+#include "desktop/finder/InformationWindows.h"
 #include "platform/appkit/NSImage.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QStandardItemModel>
@@ -204,6 +206,38 @@ TEST_F(FinderViews, AWindowComingForwardLeavesTheSidebarAsShown)
     QApplication::processEvents();
     EXPECT_EQ(sidebar->currentItem(), nullptr);
     EXPECT_TRUE(sidebar->selectedItems().isEmpty());
+}
+
+TEST_F(FinderViews, AnInformationWindowKeepsToItsSizeAndItsDatesToOneLine)
+{
+    const QString names[] = {
+        QString(200, u'W'), // no place to wrap
+        QStringLiteral("a very long name that goes on and on beyond the width of any information window.txt"),
+    };
+    finder::InformationWindows windows;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(writeFile(path(name), "x"));
+        ASSERT_TRUE(windows.show(path(name)));
+        QWidget *window = windows.widgets().first();
+        const QSize opened = window->size();
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), opened);
+        EXPECT_LE(window->minimumSizeHint().width(), opened.width()) << "a layout that asks for more than the window";
+        const desktop::contract::ItemInformation shown = windows.information().first();
+        int dates = 0;
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            EXPECT_LE(label->geometry().right(), opened.width()) << label->text().toStdString();
+            if (label->text() != shown.created && label->text() != shown.modified)
+                continue;
+            ++dates;
+            EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << label->text().toStdString();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        }
+        EXPECT_EQ(dates, 2);
+    }
+    for (QWidget *window : windows.widgets())
+        delete window;
 }
 
 } // namespace
