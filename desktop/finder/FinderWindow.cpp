@@ -40,10 +40,6 @@ QAbstractItemView *makeFolderView(FourCharCode view)
     if (view == kListView) {
         auto *list = new QTreeView;
         list->setRootIsDecorated(false);
-        // Room for a usual name and a date; the kind takes the rest.
-        list->setColumnWidth(0, 220);
-        list->setColumnWidth(1, 140);
-        list->setColumnWidth(2, 70);
         return list;
     }
     if (view == kColumnView)
@@ -247,6 +243,12 @@ void FinderWindow::showView()
 {
     QAbstractItemView *view = makeFolderView(m_properties.view);
     view->setModel(m_folder);
+    if (auto *list = qobject_cast<QTreeView *>(view)) {
+        // Room for a usual name and a date; the kind takes the rest.
+        list->setColumnWidth(0, 220);
+        list->setColumnWidth(1, 150);
+        list->setColumnWidth(2, 70);
+    }
     if (m_view)
         delete m_splitter->replaceWidget(1, view);
     else

@@ -34,7 +34,9 @@ QStringList folderColumns()
 
 void listFolder(QStandardItemModel &folder, const QString &path)
 {
-    folder.clear();
+    // The rows go, the columns stay: a view keeps the widths it gave them.
+    folder.setRowCount(0);
+    folder.setHorizontalHeaderLabels(folderColumns());
     const QLocale locale;
     const QFileInfoList entries =
         QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
@@ -48,7 +50,6 @@ void listFolder(QStandardItemModel &folder, const QString &path)
                                                                                                 QLocale::DataSizeSIFormat)),
                           textCell(kindOfItem(entry))});
     }
-    folder.setHorizontalHeaderLabels(folderColumns());
 }
 
 } // namespace finder

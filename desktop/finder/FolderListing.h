@@ -14,8 +14,8 @@ namespace finder {
 // The list view's column headers, in order.
 QStringList folderColumns();
 
-// Fills folder with the items of the folder at path (what was there before
-// goes); an unreadable or missing folder lists nothing.
+// Fills folder with the items of the folder at path (the rows that were
+// there before go); an unreadable or missing folder lists nothing.
 void listFolder(QStandardItemModel &folder, const QString &path);
 
 } // namespace finder

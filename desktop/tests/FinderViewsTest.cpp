@@ -125,6 +125,12 @@ TEST_F(FinderViews, TheListViewShowsNameDateSizeAndKind)
         else
             EXPECT_NE(folder.item(row, 3)->text(), QStringLiteral("Document")); // the type's own description
     }
+
+    // Listed again, as a window going back to its folder: the same rows once.
+    ASSERT_TRUE(QDir().rmdir(path(QStringLiteral("Folder"))));
+    finder::listFolder(folder, m_dir.path());
+    EXPECT_EQ(folder.rowCount(), 2);
+    EXPECT_EQ(folder.columnCount(), 4);
 }
 
 TEST_F(FinderViews, AnApplicationShowsItsBundlesIconAndADocumentItsTypesIcon)
