@@ -1,5 +1,6 @@
 #include "platform/appkit/NSImage.h"
 
+#include "platform/files/CatalogInfo.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/launch/ItemInfo.h"
 #include "platform/launch/TypeIdentifiers.h"
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -129,13 +131,23 @@ QIcon genericDocumentIcon()
     return icon.isNull() ? styleIcon(false) : icon;
 }
 
-NSImageRef customIconOf(const QString &path)
+NSImageRef customIconOf(const QFileInfo &info)
 {
+    // The Finder flags first: only an item that says it has a custom icon
+    // costs a reference (whose volume is looked up) and its icon's bytes, so
+    // a folder of many items lists quickly.
+    FSCatalogInfo catalog;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty()
+        || readCatalogInfo(QFile::encodeName(folder + u'/' + info.fileName()), kFSCatInfoFinderInfo, catalog) != noErr
+        || !(finderFlagsOf(catalog) & kHasCustomIcon))
+        return nullptr;
     FSRef ref;
-    if (FSPathMakeRef(path, ref) != noErr)
+    if (FSPathMakeRef(info.absoluteFilePath(), ref) != noErr)
         return nullptr;
     IconRef iconRef;
-    if (GetIconRefFromFileInfo(ref, 0, nullptr, kFSCatInfoNone, nullptr, kIconServicesNormalUsageFlag, iconRef, nullptr)
+    if (GetIconRefFromFileInfo(ref, 0, nullptr, kFSCatInfoFinderInfo, &catalog, kIconServicesNormalUsageFlag, iconRef,
+                               nullptr)
         != noErr)
         return nullptr;
     NSImageRef image = iconRef && !iconRef->family.isEmpty() ? imageWithIconFamily(iconRef->family) : nullptr;
@@ -199,23 +211,31 @@ NSImageRef iconForFile(const QString &path)
     const QFileInfo info(path);
     if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
         return nullptr;
-    if (NSImageRef custom = customIconOf(path))
+    if (NSImageRef custom = customIconOf(info))
         return custom;
     if (info.isDir() && hasPackageExtension(info.fileName())) {
         if (NSImageRef own = bundleIconOf(path))
             return own;
     }
-    QIcon icon;
-    if (info.isDir() && !info.isSymLink()) {
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-    } else {
-        icon = themeIconForMimeType(QMimeDatabase().mimeTypeForFile(info));
+    // Every folder, and every document of one type, has the same icon: drawn
+    // once, then handed out as a copy (callers trim what they are given;
+    // the copies share the pixels).
+    const bool folder = info.isDir() && !info.isSymLink();
+    const QMimeType type = folder ? QMimeType() : QMimeDatabase().mimeTypeForFile(info);
+    const QString key = folder ? QStringLiteral("inode/directory") : type.name();
+    static QHash<QString, NSImageRef> drawn;
+    NSImageRef &image = drawn[key];
+    if (!image) {
+        QIcon icon = folder ? QIcon::fromTheme(QStringLiteral("folder")) : themeIconForMimeType(type);
+        if (icon.isNull())
+            icon = QFileIconProvider().icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File);
+        if (icon.isNull())
+            icon = styleIcon(folder);
+        image = imageFromIcon(icon);
+        if (!image)
+            return nullptr;
     }
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(info);
-    if (icon.isNull())
-        icon = styleIcon(info.isDir());
-    return imageFromIcon(icon);
+    return std::make_shared<NSImage>(*image);
 }
 
 NSImageRef iconForFileType(const QString &fileType)
