@@ -42,8 +42,11 @@ QAbstractItemView *makeFolderView(FourCharCode view)
         list->setRootIsDecorated(false);
         return list;
     }
-    if (view == kColumnView)
-        return new QColumnView;
+    if (view == kColumnView) {
+        auto *columns = new QColumnView;
+        columns->setSelectionBehavior(QAbstractItemView::SelectRows);
+        return columns;
+    }
     auto *icons = new QListView;
     icons->setViewMode(QListView::IconMode);
     icons->setResizeMode(QListView::Adjust);
@@ -52,6 +55,9 @@ QAbstractItemView *makeFolderView(FourCharCode view)
     // The flow view lays its items out in one row.
     icons->setWrapping(view != kFlowView);
     icons->setFlow(QListView::LeftToRight);
+    // An icon is its item's name cell, and selecting it selects the item's
+    // whole row, as the list view does (and as a screen reader asks).
+    icons->setSelectionBehavior(QAbstractItemView::SelectRows);
     return icons;
 }
 
