@@ -86,7 +86,11 @@ void drawWindow(QPainter &painter, const QRect &desktopArea, const platform::Win
                          platform::kTitleBarHeight);
     painter.fillRect(titleBar, QColor(232, 232, 232));
     painter.setPen(QColor(40, 40, 40));
-    painter.drawText(titleBar, Qt::AlignCenter, window.title);
+    // A title bar shortens a long title in its middle; it never draws past
+    // its window.
+    const QRect titleSpace = titleBar.adjusted(8, 0, -8, 0);
+    painter.drawText(titleSpace, Qt::AlignCenter,
+                     painter.fontMetrics().elidedText(window.title, Qt::ElideMiddle, titleSpace.width()));
     const QRect shown = window.bounds.intersected(desktopArea);
     if (!shown.isEmpty()) {
         const QImage part = platform::windowSnapshotImage(window, shown.translated(-window.bounds.topLeft()));

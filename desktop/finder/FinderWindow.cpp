@@ -1,11 +1,12 @@
 #include "desktop/finder/FinderWindow.h"
 
-#include "platform/foundation/Bundle.h"
+#include "desktop/finder/FinderSidebar.h"
+#include "desktop/finder/FolderListing.h"
+#include "platform/appkit/NSImage.h"
 
 #include <QApplication>
 #include <QColumnView>
-#include <QDir>
-#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QHash>
 #include <QListView>
 #include <QListWidget>
@@ -41,8 +42,11 @@ QAbstractItemView *makeFolderView(FourCharCode view)
         list->setRootIsDecorated(false);
         return list;
     }
-    if (view == kColumnView)
-        return new QColumnView;
+    if (view == kColumnView) {
+        auto *columns = new QColumnView;
+        columns->setSelectionBehavior(QAbstractItemView::SelectRows);
+        return columns;
+    }
     auto *icons = new QListView;
     icons->setViewMode(QListView::IconMode);
     icons->setResizeMode(QListView::Adjust);
@@ -51,16 +55,16 @@ QAbstractItemView *makeFolderView(FourCharCode view)
     // The flow view lays its items out in one row.
     icons->setWrapping(view != kFlowView);
     icons->setFlow(QListView::LeftToRight);
+    // An icon is its item's name cell, and selecting it selects the item's
+    // whole row, as the list view does (and as a screen reader asks).
+    icons->setSelectionBehavior(QAbstractItemView::SelectRows);
     return icons;
 }
 
 QIcon loadItemIcon(const QString &path)
 {
-    if (const auto bundle = NSBundle::bundleWithPath(path)) {
-        const QString icon = bundle->iconPath();
-        return icon.isEmpty() ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon) : QIcon(icon);
-    }
-    return QFileIconProvider().icon(QFileInfo(path));
+    const NSImageRef image = platform::iconForFile(path);
+    return image ? image->icon() : QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
 }
 
 // Every window shows the same items, so each icon is loaded once.
@@ -69,30 +73,6 @@ QIcon itemIcon(const QString &path)
     static QHash<QString, QIcon> icons;
     const auto known = icons.constFind(path);
     return known != icons.cend() ? *known : *icons.insert(path, loadItemIcon(path));
-}
-
-QIcon folderIcon()
-{
-    static const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Folder);
-    return icon;
-}
-
-QListWidget *makeSidebar()
-{
-    auto *sidebar = new QListWidget;
-    const std::pair<const char *, QString> places[] = {
-        {"Home", QDir::homePath()},
-        {"Desktop", QDir::homePath() + QStringLiteral("/Desktop")},
-        {"Documents", QDir::homePath() + QStringLiteral("/Documents")},
-        {"Applications", QStringLiteral("/Applications")},
-    };
-    for (const auto &[name, path] : places) {
-        auto *place = new QListWidgetItem(folderIcon(), QString::fromLatin1(name));
-        place->setData(Qt::UserRole, path);
-        sidebar->addItem(place);
-    }
-    sidebar->setMinimumWidth(0);
-    return sidebar;
 }
 
 } // namespace
@@ -126,13 +106,13 @@ void FinderWindow::makeWidgets()
     m_splitter = new QSplitter;
     m_splitter->setChildrenCollapsible(true);
     m_folder = new QStandardItemModel(this);
-    QListWidget *sidebar = makeSidebar();
-    connect(sidebar, &QListWidget::itemClicked, this, [this](const QListWidgetItem *place) {
+    m_sidebar = makeSidebar();
+    connect(m_sidebar, &QListWidget::itemClicked, this, [this](const QListWidgetItem *place) {
         const QFileInfo folder(place->data(Qt::UserRole).toString());
         if (folder.isDir())
             setTarget(folder.canonicalFilePath());
     });
-    m_splitter->addWidget(sidebar);
+    m_splitter->addWidget(m_sidebar);
     m_window->setCentralWidget(m_splitter);
     showToolbarItems();
     // The window's life is its widgets': closing them deletes this too.
@@ -261,19 +241,20 @@ void FinderWindow::showFolder()
 {
     const QString name = QFileInfo(m_properties.target).fileName();
     m_window->setWindowTitle(name.isEmpty() ? m_properties.target : name); // the root folder has no name
-    m_folder->clear();
-    const QFileIconProvider icons;
-    const QFileInfoList entries =
-        QDir(m_properties.target).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
-    for (const QFileInfo &entry : entries)
-        m_folder->appendRow(new QStandardItem(icons.icon(entry), entry.fileName()));
-    m_folder->setHorizontalHeaderLabels({QStringLiteral("Name")});
+    listFolder(*m_folder, m_properties.target);
+    showCurrentPlace(*m_sidebar, m_properties.target);
 }
 
 void FinderWindow::showView()
 {
     QAbstractItemView *view = makeFolderView(m_properties.view);
     view->setModel(m_folder);
+    if (auto *list = qobject_cast<QTreeView *>(view)) {
+        // Room for a usual name and a date; the kind takes the rest.
+        list->setColumnWidth(0, 220);
+        list->setColumnWidth(1, 150);
+        list->setColumnWidth(2, 70);
+    }
     if (m_view)
         delete m_splitter->replaceWidget(1, view);
     else

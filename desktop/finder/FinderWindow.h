@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QListWidget;
 class QMainWindow;
 class QSplitter;
 class QStandardItemModel;
@@ -75,6 +76,7 @@ private:
     QMainWindow *m_window = nullptr;
     QToolBar *m_toolbar = nullptr;
     QSplitter *m_splitter = nullptr;
+    QListWidget *m_sidebar = nullptr;
     QStandardItemModel *m_folder = nullptr;
     QAbstractItemView *m_view = nullptr;
     QTimer m_widgetUpdate;

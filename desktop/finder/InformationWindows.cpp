@@ -1,6 +1,6 @@
 #include "desktop/finder/InformationWindows.h"
 
-#include "platform/foundation/Bundle.h"
+#include "desktop/finder/ItemKind.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +9,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMimeDatabase>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,28 +23,12 @@ using desktop::contract::ItemInformation;
 // whatever the folder holds.
 constexpr int kMaxCountedItems = 100000;
 
+// Wide enough for a long date on one line.
+constexpr QSize kWindowSize(400, 260);
+
 QString dateText(const statx_timestamp &time)
 {
     return QLocale().toString(QDateTime::fromSecsSinceEpoch(time.tv_sec), QLocale::LongFormat);
-}
-
-QString kindOf(const QString &path, const struct statx &status)
-{
-    if (S_ISLNK(status.stx_mode))
-        return QStringLiteral("Alias");
-    if (S_ISDIR(status.stx_mode)) {
-        if (path == QLatin1String("/"))
-            return QStringLiteral("Volume");
-        if (QFileInfo(path).suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0
-            && NSBundle::bundleWithPath(path))
-            return QStringLiteral("Application");
-        return QStringLiteral("Folder");
-    }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    const QString comment = type.comment();
-    if (comment.isEmpty() || type.isDefault())
-        return QStringLiteral("Document");
-    return comment.at(0).toUpper() + comment.mid(1);
 }
 
 QString sizeOf(const QString &path, const struct statx &status)
@@ -69,7 +52,13 @@ QString sizeOf(const QString &path, const struct statx &status)
     return QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat), exact);
 }
 
-const char *const kLabels[] = {"Name:", "Kind:", "Size:", "Where:", "Created:", "Modified:"};
+// A name or a place wraps between words; a date stays one line.
+struct Row {
+    const char *label;
+    bool wraps;
+};
+constexpr Row kRows[] = {{"Name:", true},  {"Kind:", true},     {"Size:", true},
+                         {"Where:", true}, {"Created:", false}, {"Modified:", false}};
 
 QStringList valuesOf(const ItemInformation &information)
 {
@@ -89,7 +78,7 @@ ItemInformation readItemInformation(const QString &path)
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
         return information;
-    information.kind = kindOf(path, status);
+    information.kind = kindOfItem(file);
     information.size = sizeOf(path, status);
     information.where = path == QLatin1String("/") ? QString() : file.absolutePath();
     // Not every file system records when an item was made.
@@ -112,16 +101,19 @@ bool InformationWindows::show(const QString &path)
         auto *widget = new QWidget;
         widget->setAttribute(Qt::WA_DeleteOnClose);
         auto *form = new QFormLayout(widget);
-        for (const char *label : kLabels) {
+        for (const Row &row : kRows) {
             auto *value = new QLabel;
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             value->setTextFormat(Qt::PlainText); // a name is never markup
-            value->setWordWrap(true);
-            form->addRow(QString::fromLatin1(label), value);
+            value->setWordWrap(row.wraps);
+            // No value widens the window: what a line cannot hold is cut at
+            // the window's edge.
+            value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            form->addRow(QString::fromLatin1(row.label), value);
             window.values.append(value);
         }
         const int offset = 22 * (m_opened++ % 8);
-        widget->setGeometry(120 + offset, 120 + offset, 320, 260);
+        widget->setGeometry(120 + offset, 120 + offset, kWindowSize.width(), kWindowSize.height());
         window.widget = widget;
         m_windows.prepend(window);
     } else {

@@ -3,6 +3,7 @@
 #include "DesktopProgram.h"
 
 #include "desktop/testing/PrivateDesktopTest.h"
+#include "platform/appkit/WindowPlacement.h"
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/AESend.h"
 #include "platform/appleevents/DescriptorValues.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -202,6 +204,45 @@ TEST(DesktopScreenshot, ComposesTheWindowsOnTheConfiguredScreens)
     }
     EXPECT_GT(differing, 500);
     EXPECT_NE(shot.pixel(900, 10), background) << "the menu bar";
+}
+
+TEST(DesktopScreenshot, ALongTitleIsShortenedWithinItsWindow)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString shown = folder.filePath(QString(200, u'W'));
+    ASSERT_TRUE(QDir().mkpath(shown));
+    const QString file = folder.filePath(QStringLiteral("shot.png"));
+    // A window 200 points wide (400..600 across, 100..300 down) whose title
+    // is many times as wide.
+    const ProgramRun run = runDesktop(
+        {QStringLiteral("run"), QStringLiteral("--screens"), QStringLiteral("1024x768"), QStringLiteral("--"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral("\"$0\" finder open \"$1\" && \"$0\" finder set --bounds 100,400,300,600 && \"$0\" screenshot \"$2\""),
+         QStringLiteral(FRESTLE_DESKTOP_PROGRAM), shown, file});
+    ASSERT_EQ(run.status, 0);
+    const QImage shot(file);
+    ASSERT_FALSE(shot.isNull());
+    const QRgb background = shot.pixel(950, 700);
+    // The title's letters (dark points) keep a margin from the window's
+    // edges: a title cut off at them would start and end right there.
+    int outside = 0;
+    int firstLetter = shot.width();
+    int lastLetter = -1;
+    for (int y = 100 - platform::kTitleBarHeight; y < 100; ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (x < 400 || x >= 600) {
+                outside += shot.pixel(x, y) != background;
+            } else if (qGray(shot.pixel(x, y)) < 100) {
+                firstLetter = std::min(firstLetter, x);
+                lastLetter = std::max(lastLetter, x);
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0) << "points of the title bar's row drawn beside the window";
+    EXPECT_GE(firstLetter, 404);
+    EXPECT_LE(lastLetter, 595);
+    EXPECT_GT(lastLetter - firstLetter, 100) << "the title is still there, shortened";
 }
 
 } // namespace

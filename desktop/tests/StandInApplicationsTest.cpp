@@ -53,6 +53,26 @@ TEST_F(StandInApplications, LoginWindowOpensTheLoginItemsAtItsStart)
     EXPECT_TRUE(runningBundleIdentifiers().contains(desktop::kLoginWindowBundleIdentifier));
 }
 
+class StandInDesktop : public desktop::testing::PrivateDesktopTest
+{
+protected:
+    StandInDesktop() : PrivateDesktopTest(desktop::testing::DesktopFinder::Started) {}
+};
+
+// The menu bar names the front application: the login window, started after
+// the Finder as every desktop starts it, has no windows and must not be it.
+TEST_F(StandInDesktop, TheLoginWindowLeavesTheFrontToTheFinder)
+{
+    ProcessSerialNumber front;
+    ASSERT_TRUE(waitUntil([&] { return GetFrontProcess(&front) == noErr && front == finderPSN(); }));
+    QString error;
+    ASSERT_TRUE(desktop::startLoginWindow(&error)) << error.toStdString();
+    // Listed once announced, and it would have taken the front before that.
+    ASSERT_TRUE(waitUntil([] { return runningBundleIdentifiers().contains(desktop::kLoginWindowBundleIdentifier); }));
+    ASSERT_EQ(GetFrontProcess(&front), noErr);
+    EXPECT_EQ(front, finderPSN());
+}
+
 TEST_F(StandInApplications, ActivityMonitorListsTheDesktopsProcesses)
 {
     static int argc = 1;

@@ -38,8 +38,11 @@ protected:
         const QJsonArray windows = QJsonDocument::fromJson(run.output.toUtf8()).array();
         for (const QJsonValue &window : windows) {
             for (const QJsonValue &element : window[QStringLiteral("elements")].toArray()) {
-                if (element[QStringLiteral("rows")].toArray().contains(QJsonArray{QStringLiteral("Inside")}))
-                    return element.toObject();
+                // A row's first cell is the item's name; the list view shows more.
+                for (const QJsonValue &row : element[QStringLiteral("rows")].toArray()) {
+                    if (row[0] == QStringLiteral("Inside"))
+                        return element.toObject();
+                }
             }
         }
         return {};

@@ -1,5 +1,6 @@
 #include "platform/appkit/NSImage.h"
 
+#include "platform/files/CatalogInfo.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/launch/ItemInfo.h"
 #include "platform/launch/TypeIdentifiers.h"
@@ -8,12 +9,15 @@
 #include <QBuffer>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 
 void NSImage::addRepresentation(const QImage &image)
 {
@@ -54,6 +58,29 @@ QImage NSImage::imageForPixelSize(int pixels) const
 namespace platform {
 
 namespace {
+
+// A desktop session names its icon theme through its platform theme; without
+// one (the offscreen platform) Qt names none and searches only its own
+// resources, so every theme icon would fall back to Qt's plain ones. Then
+// the system's themes are searched, the distribution's default first.
+void useIconTheme()
+{
+    static bool chosen = false;
+    if (std::exchange(chosen, true) || !QIcon::themeName().isEmpty())
+        return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                   QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(folder))
+            paths.append(folder);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    const bool adwaita = std::any_of(paths.cbegin(), paths.cend(), [](const QString &folder) {
+        return QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"));
+    });
+    QIcon::setThemeName(adwaita ? QStringLiteral("Adwaita") : QStringLiteral("hicolor"));
+}
 
 NSImageRef imageFromIcon(const QIcon &icon)
 {
@@ -104,13 +131,23 @@ QIcon genericDocumentIcon()
     return icon.isNull() ? styleIcon(false) : icon;
 }
 
-NSImageRef customIconOf(const QString &path)
+NSImageRef customIconOf(const QFileInfo &info)
 {
+    // The Finder flags first: only an item that says it has a custom icon
+    // costs a reference (whose volume is looked up) and its icon's bytes, so
+    // a folder of many items lists quickly.
+    FSCatalogInfo catalog;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty()
+        || readCatalogInfo(QFile::encodeName(folder + u'/' + info.fileName()), kFSCatInfoFinderInfo, catalog) != noErr
+        || !(finderFlagsOf(catalog) & kHasCustomIcon))
+        return nullptr;
     FSRef ref;
-    if (FSPathMakeRef(path, ref) != noErr)
+    if (FSPathMakeRef(info.absoluteFilePath(), ref) != noErr)
         return nullptr;
     IconRef iconRef;
-    if (GetIconRefFromFileInfo(ref, 0, nullptr, kFSCatInfoNone, nullptr, kIconServicesNormalUsageFlag, iconRef, nullptr)
+    if (GetIconRefFromFileInfo(ref, 0, nullptr, kFSCatInfoFinderInfo, &catalog, kIconServicesNormalUsageFlag, iconRef,
+                               nullptr)
         != noErr)
         return nullptr;
     NSImageRef image = iconRef && !iconRef->family.isEmpty() ? imageWithIconFamily(iconRef->family) : nullptr;
@@ -170,30 +207,40 @@ NSImageRef imageWithIconFamily(const QByteArray &family)
 
 NSImageRef iconForFile(const QString &path)
 {
+    useIconTheme();
     const QFileInfo info(path);
     if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
         return nullptr;
-    if (NSImageRef custom = customIconOf(path))
+    if (NSImageRef custom = customIconOf(info))
         return custom;
     if (info.isDir() && hasPackageExtension(info.fileName())) {
         if (NSImageRef own = bundleIconOf(path))
             return own;
     }
-    QIcon icon;
-    if (info.isDir() && !info.isSymLink()) {
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-    } else {
-        icon = themeIconForMimeType(QMimeDatabase().mimeTypeForFile(info));
+    // Every folder, and every document of one type, has the same icon: drawn
+    // once, then handed out as a copy (callers trim what they are given;
+    // the copies share the pixels).
+    const bool folder = info.isDir() && !info.isSymLink();
+    const QMimeType type = folder ? QMimeType() : QMimeDatabase().mimeTypeForFile(info);
+    const QString key = folder ? QStringLiteral("inode/directory") : type.name();
+    static QHash<QString, NSImageRef> drawn;
+    NSImageRef &image = drawn[key];
+    if (!image) {
+        QIcon icon = folder ? QIcon::fromTheme(QStringLiteral("folder")) : themeIconForMimeType(type);
+        if (icon.isNull())
+            icon = QFileIconProvider().icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File);
+        if (icon.isNull())
+            icon = styleIcon(folder);
+        image = imageFromIcon(icon);
+        if (!image)
+            return nullptr;
     }
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(info);
-    if (icon.isNull())
-        icon = styleIcon(info.isDir());
-    return imageFromIcon(icon);
+    return std::make_shared<NSImage>(*image);
 }
 
 NSImageRef iconForFileType(const QString &fileType)
 {
+    useIconTheme();
     QMimeDatabase database;
     QMimeType mimeType;
     if (fileType.size() == 6 && fileType.startsWith(u'\'') && fileType.endsWith(u'\'')) {
@@ -215,6 +262,7 @@ NSImageRef iconForFileType(const QString &fileType)
 
 NSImageRef imageWithIconRef(const IconRef &iconRef, float dimension)
 {
+    useIconTheme();
     if (!iconRef || !(dimension >= 1.0f) || dimension > 4096.0f)
         return nullptr;
     NSImageRef source;

@@ -1,5 +1,6 @@
 #include "platform/bus/ApplicationRegistry.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/bus/DesktopBus.h"
 #include "platform/bus/SerialNumbers.h"
@@ -13,6 +14,17 @@
 namespace {
 
 bool announced = false;
+
+bool isBackgroundOnly()
+{
+    static const bool backgroundOnly = [] {
+        const std::shared_ptr<NSBundle> bundle = NSBundle::mainBundle();
+        const platform::PlistRef value =
+            bundle ? bundle->objectForInfoDictionaryKey(QStringLiteral("LSBackgroundOnly")) : nullptr;
+        return value && value->asBool().value_or(false);
+    }();
+    return backgroundOnly;
+}
 
 QString applicationName(const ProcessSerialNumber &psn)
 {
@@ -134,6 +146,8 @@ std::optional<ProcessSerialNumber> nextRunningApplication(const ProcessSerialNum
 
 bool claimFront()
 {
+    if (isBackgroundOnly())
+        return true;
     // Not QDBusConnectionInterface::registerService: it always asks not to be
     // queued, and the queue is what brings the previous front back.
     constexpr uint allowReplacement = 0x1;

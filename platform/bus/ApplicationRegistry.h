@@ -37,7 +37,9 @@ std::optional<QList<ProcessSerialNumber>> runningApplications();
 // in *busAvailable (may be null) when the bus cannot be asked.
 std::optional<ProcessSerialNumber> nextRunningApplication(const ProcessSerialNumber &after, bool *busAvailable);
 
-// Makes the calling application the front process.
+// Makes the calling application the front process. A background-only
+// application ("LSBackgroundOnly" in its bundle's Info.plist) stays behind,
+// which is no failure: it has no windows a front application would show.
 bool claimFront();
 
 // The front application, if any.

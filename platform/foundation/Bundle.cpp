@@ -105,7 +105,9 @@ QString NSBundle::iconPath() const
     const QString name = iconFile();
     if (!isPlainFileName(name))
         return {};
-    if (QFileInfo(name).suffix().isEmpty())
-        return pathForResource(name, QStringLiteral("icns"));
-    return pathForResource(name);
+    if (!QFileInfo(name).suffix().isEmpty())
+        return pathForResource(name);
+    // A name alone is an icon family; bundles made on Linux carry a PNG.
+    const QString family = pathForResource(name, QStringLiteral("icns"));
+    return family.isEmpty() ? pathForResource(name, QStringLiteral("png")) : family;
 }

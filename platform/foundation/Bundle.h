@@ -42,8 +42,8 @@ public:
     QString executablePath() const;
     // Resources/<name>[.<extension>] when that file exists, else empty.
     QString pathForResource(const QString &name, const QString &extension = {}) const;
-    // The icon file in Resources (".icns" added when it has no extension),
-    // when it exists, else empty.
+    // The icon file in Resources, when it exists, else empty; a name with no
+    // extension is looked for with ".icns", then ".png".
     QString iconPath() const;
 
     NSBundle(QString path, std::shared_ptr<const platform::PlistDictionary> info)

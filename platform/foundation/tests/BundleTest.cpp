@@ -77,6 +77,19 @@ TEST_F(BundleTest, ReadsTheUsualKeys)
     EXPECT_EQ(bundle->infoDictionary()->count(), 7);
 }
 
+TEST_F(BundleTest, AnIconNameWithoutExtensionIsAFamilyThenAPng)
+{
+    const QString path = makeBundle(QStringLiteral("Icons.app"), info(*frestleInfo()));
+    const QString resources = path + QStringLiteral("/Contents/Resources/");
+    const auto bundle = NSBundle::bundleWithPath(path);
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(bundle->iconPath().isEmpty());
+    QFile(resources + QStringLiteral("Frestle.png")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(bundle->iconPath(), resources + QStringLiteral("Frestle.png"));
+    QFile(resources + QStringLiteral("Frestle.icns")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(bundle->iconPath(), resources + QStringLiteral("Frestle.icns"));
+}
+
 TEST_F(BundleTest, ReadsABinaryInfoPlist)
 {
     const QByteArray bytes = info(*frestleInfo(), PlistFormat::Binary);
