@@ -467,18 +467,27 @@ void IndexUpdater::readFolder(EntryId folder, const std::string &path)
         forEachSubfolder(descriptor, buffer.get(), countsSubfolders(descriptor), nullptr,
                          [&](const char *, std::string_view name) { onDisk.emplace_back(name); });
         ::close(descriptor);
-        // Children the index holds that the disk no longer has.
+        // Each name on the disk finds its entry through the index's own table;
+        // the children left unfound are gone. A folder of a hundred thousand
+        // folders costs as many lookups, not their square.
+        std::vector<EntryId> kept;
+        std::vector<std::string_view> added;
+        for (const std::string &name : onDisk) {
+            if (const EntryId child = m_index.child(id, name))
+                kept.push_back(child);
+            else
+                added.push_back(name);
+        }
+        std::sort(kept.begin(), kept.end());
         std::vector<EntryId> gone;
         m_index.forEachChild(id, [&](EntryId child) {
-            if (std::find(onDisk.begin(), onDisk.end(), m_index.name(child)) == onDisk.end())
+            if (!std::binary_search(kept.begin(), kept.end(), child))
                 gone.push_back(child);
         });
         for (const EntryId child : gone)
             remove(child);
         const bool watched = watchable(id);
-        for (const std::string &name : onDisk) {
-            if (m_index.child(id, name))
-                continue;
+        for (const std::string_view name : added) {
             std::string childFolder = childPath(folderPath, name);
             if (m_scope.mountPoints.contains(childFolder)) {
                 m_index.addChild(id, name, 0, MountPoint);

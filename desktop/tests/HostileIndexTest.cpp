@@ -1,0 +1,123 @@
+// The desktop's metadata service against a hostile disk: a folder of a
+// hundred thousand folders, past the service's watches, must not stop it
+// from answering searches while it reads that folder again.
+#include "platform/bus/DesktopBus.h"
+#include "platform/metadata/MetadataIndexContract.h"
+#include "platform/testing/PrivateSessionTest.h"
+
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::MetadataIndexStatus;
+
+const QString kService = QStringLiteral(FRESTLE_METADATA_SERVICE);
+
+struct Answer {
+    std::optional<MetadataIndexStatus> status; // nothing: no answer within the query's time-out
+    QStringList paths;
+    QString error;
+};
+
+class HostileIndex : public platform::testing::PrivateSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateSessionTest::SetUp();
+        qDBusRegisterMetaType<QByteArrayList>();
+        m_root = QDir(home()).canonicalPath() + QStringLiteral("/disk");
+        ASSERT_TRUE(QDir().mkpath(m_root));
+        qputenv("PLATFORM_METADATA_SCOPE", QFile::encodeName(m_root));
+    }
+    void TearDown() override
+    {
+        if (m_service.state() != QProcess::NotRunning) {
+            m_service.kill();
+            m_service.waitForFinished();
+        }
+        qunsetenv("PLATFORM_METADATA_SCOPE");
+        PrivateSessionTest::TearDown();
+    }
+
+    // The service with one watch (its root's): every other folder is past
+    // its watches and checked now and then instead.
+    void startServiceWithoutWatches()
+    {
+        m_service.start(kService, {QStringLiteral("--normal-priority"), QStringLiteral("--watch-limit"),
+                                   QStringLiteral("1"), QStringLiteral("--index-file"),
+                                   home() + QStringLiteral("/folders.index")});
+        ASSERT_TRUE(m_service.waitForStarted());
+    }
+
+    // One search for the copies of Frestle, waiting as long as the metadata
+    // query waits before it walks instead.
+    Answer copies()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(platform::kMetadataIndexService, platform::kMetadataIndexPath,
+                                                           QStringLiteral("org.frestle.MetadataIndex"),
+                                                           QStringLiteral("Search"));
+        call << QVariant::fromValue(QByteArrayList{"Frestle.app"}) << QStringList{QStringLiteral("Application")}
+             << QVariant::fromValue(QByteArrayList{QFile::encodeName(m_root)}) << uint(0);
+        const QDBusMessage reply =
+            platform::desktopBus().call(call, QDBus::Block, platform::kMetadataIndexTimeoutMs);
+        Answer answer;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 3) {
+            answer.error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+            return answer;
+        }
+        answer.status = MetadataIndexStatus(reply.arguments().at(0).toUInt());
+        for (const QByteArray &path : qdbus_cast<QByteArrayList>(reply.arguments().at(1)))
+            answer.paths.append(QFile::decodeName(path));
+        return answer;
+    }
+
+    bool serviceRuns() const { return m_service.state() == QProcess::Running; }
+
+    QString m_root;
+    QProcess m_service;
+};
+
+TEST_F(HostileIndex, AFolderOfAHundredThousandFoldersLeavesSearchesAnswered)
+{
+    const QByteArray many = QFile::encodeName(m_root + QStringLiteral("/many"));
+    ASSERT_EQ(::mkdir(many.constData(), 0755), 0);
+    const int folder = ::open(many.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(::mkdirat(folder, QByteArray::number(i).rightJustified(8, '0').constData(), 0755), 0) << i;
+    ::close(folder);
+
+    startServiceWithoutWatches();
+    ASSERT_TRUE(waitUntil([&] {
+        const Answer answer = copies();
+        return !serviceRuns() || (answer.status == MetadataIndexStatus::Complete && answer.paths.isEmpty());
+    }, std::chrono::seconds(120)));
+    ASSERT_TRUE(serviceRuns()) << m_service.readAllStandardError().toStdString();
+
+    // One more folder makes the service read the large one again, when its
+    // periodic check comes to it; searches go on being answered meanwhile.
+    const QString copy = m_root + QStringLiteral("/many/new/Frestle.app");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    QStringList unanswered;
+    const bool seen = waitUntil([&] {
+        const Answer answer = copies();
+        if (!answer.status)
+            unanswered.append(answer.error);
+        return !serviceRuns() || (answer.status == MetadataIndexStatus::Complete && answer.paths == QStringList{copy});
+    }, std::chrono::seconds(60));
+    EXPECT_TRUE(unanswered.isEmpty()) << unanswered.join(u'\n').toStdString();
+    EXPECT_TRUE(seen && serviceRuns()) << m_service.readAllStandardError().toStdString();
+}
+
+} // namespace
