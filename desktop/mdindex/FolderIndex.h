@@ -4,8 +4,9 @@
 // that keeps it fresh and its modification time when it was last read. Folder
 // names are kept once each, and a folder is found by its name (for the query)
 // or by its parent and name (for a change the kernel reports) in constant
-// time. Plain files are not indexed: the query asks the index only when no
-// file can match.
+// time, whatever names others chose: the tables' hashes are keyed with a
+// random key of the process's own. Plain files are not indexed: the query
+// asks the index only when no file can match.
 //
 // Memory: an entry is 44 bytes, plus about 16 bytes of hash slots for its
 // parent and name, 8 for its watch, and its name's bytes once per distinct
@@ -53,6 +54,9 @@ public:
     void clear();
     size_t size() const { return m_size; }
     size_t memoryBytes() const { return m_slots.capacity() * sizeof(EntryId); }
+    // The most slots in a row that hold an id or held one: what a lookup may
+    // walk at worst.
+    size_t longestRun() const;
 
     template<typename Hash>
     void insert(EntryId id, size_t hash, const Hash &hashOf);
@@ -126,6 +130,9 @@ public:
     EntryId idLimit() const { return EntryId(m_entries.size()); }
     size_t folderCount() const { return m_live; }
     size_t memoryBytes() const;
+    // The most slots a lookup by name, by parent and name or by watch may
+    // walk (for the figures: names made to collide show here).
+    size_t longestProbe() const;
 
 private:
     quint32 internName(std::string_view name);
