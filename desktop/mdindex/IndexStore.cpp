@@ -192,8 +192,11 @@ std::optional<FolderIndex> deserializeIndex(const QByteArray &bytes, const platf
     if (count > quint64(in.left() / kSmallestRecord) || count >= 0xFFFFFF00)
         return fail("the index file claims more folders than it holds");
 
+    // The count only bounds the loop: room is made folder by folder as each
+    // is read, so that a file that claims more than it holds (a sparse one
+    // with a right sum) costs what its real folders cost, not what it claims
+    // (an entry takes three times the bytes of the least record).
     FolderIndex index;
-    index.reserveIds(EntryId(count + 1));
     size_t rootsSeen = 0;
     for (EntryId number = 1; number <= count; ++number) {
         quint32 parent = 0;
@@ -206,6 +209,7 @@ std::optional<FolderIndex> deserializeIndex(const QByteArray &bytes, const platf
             return fail("the index file is cut short");
         if (parent >= number || (flags & ~quint8(MountPoint)) || modified < 0)
             return fail("the index file is malformed");
+        index.reserveIds(number + 1);
         if (parent == 0) {
             // Roots come first, each a root of the scope, once.
             const auto &placed = index.roots();
