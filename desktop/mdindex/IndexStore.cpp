@@ -9,9 +9,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace mdindex {
 
@@ -110,6 +114,30 @@ private:
     qsizetype m_size;
     qsizetype m_at = 0;
 };
+
+// Writes every byte to the open file and makes the disk hold them; 0, or
+// the errno of what the kernel refused (a full disk, a quota, a file size
+// limit). QFileDevice takes a write the disk cut short for a success of
+// fewer bytes and loses the reason, which then reads "Unknown error".
+int writeToDisk(int descriptor, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        left -= size_t(written);
+    }
+    // Some file systems keep the failure for the flush (a network one).
+    if (::fdatasync(descriptor) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
 
 bool isFolderName(std::string_view name)
 {
@@ -252,8 +280,14 @@ bool saveIndex(const FolderIndex &index, const platform::SearchScope &scope, con
     // The user's own folder names: for the user's eyes only.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = serializeIndex(index, scope);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
+    if (const int refused = writeToDisk(file.handle(), bytes)) {
+        *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ")
+            + QString::fromStdString(std::generic_category().message(refused));
+        file.cancelWriting(); // the temporary file goes with the object
+        return false;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot replace ") + path + QStringLiteral(": ") + file.errorString();
         return false;
     }
     return true;

@@ -5,12 +5,18 @@
 #include "platform/testing/HeapPeak.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -186,6 +192,28 @@ TEST_F(IndexStore, AFileThatClaimsMoreThanItHoldsCostsNoMoreThanItsBytes)
         EXPECT_EQ(error, QStringLiteral("the index file is malformed")) << c.what;
         EXPECT_LT(held, forged.size()) << c.what;
     }
+}
+
+// A disk that takes no more bytes: the kernel refuses the write, here by the
+// file size limit, which needs no small file system to be mounted and fails
+// the write where a full disk does. The reason is kept, and nothing is left.
+TEST_F(IndexStore, AWriteTheDiskRefusesKeepsItsReason)
+{
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/folders.index");
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit tight = {64, limit.rlim_max};
+    ASSERT_LT(64, mdindex::serializeIndex(m_index, m_scope).size());
+    const sighandler_t signalAction = ::signal(SIGXFSZ, SIG_IGN); // else the kernel ends the process
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QString error;
+    const bool saved = mdindex::saveIndex(m_index, m_scope, path, &error);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, signalAction);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, QStringLiteral("cannot write ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(EFBIG)));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(IndexStore, ASaveClearsWhatAKilledSaveLeftBehind)
