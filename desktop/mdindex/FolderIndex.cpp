@@ -407,6 +407,39 @@ bool FolderIndex::isBelow(EntryId id, EntryId ancestor) const
     return false;
 }
 
+void FolderIndex::setUnread(EntryId id, bool unread)
+{
+    FolderEntry &entry = m_entries[id];
+    if (unread) {
+        entry.flags |= Unread;
+        entry.modified = 0;
+    } else {
+        entry.flags &= ~quint32(Unread);
+    }
+}
+
+bool FolderIndex::isWatchedThroughout(const std::vector<EntryId> &tops) const
+{
+    // Through watched folders only: it stops at the first folder without a
+    // watch, so it looks at no more folders than there are watches.
+    std::vector<EntryId> pending(tops);
+    while (!pending.empty()) {
+        const EntryId id = pending.back();
+        pending.pop_back();
+        const FolderEntry &entry = m_entries[id];
+        if (entry.flags & MountPoint)
+            continue;
+        if (entry.watch == kNoWatch) {
+            const bool reported = (entry.flags & Unread) && entry.parent && m_entries[entry.parent].watch != kNoWatch;
+            if (!reported)
+                return false;
+        }
+        for (EntryId child = entry.firstChild; child; child = m_entries[child].nextSibling)
+            pending.push_back(child);
+    }
+    return true;
+}
+
 void FolderIndex::setWatch(EntryId id, qint32 watch)
 {
     FolderEntry &entry = m_entries[id];

@@ -44,6 +44,7 @@ struct FolderEntry {
 enum EntryFlag : quint32 {
     Live = 1,       // the slot holds a folder
     MountPoint = 2, // another file system is mounted here: listed, never entered
+    Unread = 4,     // its list could not be read (no permission): read again once it may be
 };
 
 // An open-addressed set of entry ids, found by a key that the caller's
@@ -114,7 +115,15 @@ public:
     bool isBelow(EntryId id, EntryId ancestor) const;
 
     void setModified(EntryId id, qint64 modified) { m_entries[id].modified = modified; }
+    // An unread folder's modification time is unknown, so that every check
+    // reads it again (and a saved index keeps it so, though not the flag).
+    void setUnread(EntryId id, bool unread);
     void setWatch(EntryId id, qint32 watch);
+    // Whether the kernel reports every change of every folder at and below
+    // these entries, so that the index knows of each: each is watched, or
+    // another file system's mount point (never entered), or unread while
+    // its parent's watch reports when its permissions change.
+    bool isWatchedThroughout(const std::vector<EntryId> &tops) const;
     // The entries watched by that watch (two, where a folder is mounted twice).
     std::vector<EntryId> entriesWithWatch(qint32 watch) const;
     bool isWatchShared(qint32 watch, EntryId besides) const;

@@ -60,15 +60,15 @@ protected:
         ASSERT_TRUE(m_service.waitForStarted());
     }
 
-    // One search for the copies of Frestle, waiting as long as the metadata
-    // query waits before it walks instead.
-    Answer copies()
+    // One search for the copies of Frestle below root, waiting as long as
+    // the metadata query waits before it walks instead.
+    Answer copies(const QString &root)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(platform::kMetadataIndexService, platform::kMetadataIndexPath,
                                                            QStringLiteral("org.frestle.MetadataIndex"),
                                                            QStringLiteral("Search"));
         call << QVariant::fromValue(QByteArrayList{"Frestle.app"}) << QStringList{QStringLiteral("Application")}
-             << QVariant::fromValue(QByteArrayList{QFile::encodeName(m_root)}) << uint(0);
+             << QVariant::fromValue(QByteArrayList{QFile::encodeName(root)}) << uint(0);
         const QDBusMessage reply =
             platform::desktopBus().call(call, QDBus::Block, platform::kMetadataIndexTimeoutMs);
         Answer answer;
@@ -99,22 +99,25 @@ TEST_F(HostileIndex, AFolderOfAHundredThousandFoldersLeavesSearchesAnswered)
     ::close(folder);
 
     startServiceWithoutWatches();
+    // Ready once it says that it does not hold a folder the disk lacks
+    // (until then, every answer is "not ready").
     ASSERT_TRUE(waitUntil([&] {
-        const Answer answer = copies();
-        return !serviceRuns() || (answer.status == MetadataIndexStatus::Complete && answer.paths.isEmpty());
+        return !serviceRuns() || copies(m_root + QStringLiteral("/none")).status == MetadataIndexStatus::NotCovered;
     }, std::chrono::seconds(120)));
     ASSERT_TRUE(serviceRuns()) << m_service.readAllStandardError().toStdString();
+    EXPECT_EQ(copies(m_root).status, MetadataIndexStatus::NotReady) << "no watch covers the folders: walk instead";
 
     // One more folder makes the service read the large one again, when its
-    // periodic check comes to it; searches go on being answered meanwhile.
-    const QString copy = m_root + QStringLiteral("/many/new/Frestle.app");
-    ASSERT_TRUE(QDir().mkpath(copy));
+    // periodic check comes to it; the new folder is then in the index (the
+    // service answers for it instead of calling it not covered). Searches
+    // go on being answered meanwhile.
+    ASSERT_TRUE(QDir().mkpath(m_root + QStringLiteral("/many/new/Frestle.app")));
     QStringList unanswered;
     const bool seen = waitUntil([&] {
-        const Answer answer = copies();
+        const Answer answer = copies(m_root + QStringLiteral("/many/new"));
         if (!answer.status)
             unanswered.append(answer.error);
-        return !serviceRuns() || (answer.status == MetadataIndexStatus::Complete && answer.paths == QStringList{copy});
+        return !serviceRuns() || (answer.status && *answer.status != MetadataIndexStatus::NotCovered);
     }, std::chrono::seconds(60));
     EXPECT_TRUE(unanswered.isEmpty()) << unanswered.join(u'\n').toStdString();
     EXPECT_TRUE(seen && serviceRuns()) << m_service.readAllStandardError().toStdString();
