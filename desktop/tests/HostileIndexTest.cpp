@@ -9,9 +9,13 @@
 #include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,8 +40,13 @@ protected:
     {
         PrivateSessionTest::SetUp();
         qDBusRegisterMetaType<QByteArrayList>();
-        m_root = QDir(home()).canonicalPath() + QStringLiteral("/disk");
-        ASSERT_TRUE(QDir().mkpath(m_root));
+        // A hundred thousand folders in memory where it can be: on a disk
+        // that discards each freed block at once, removing them took minutes.
+        const QString memory = QStringLiteral("/dev/shm");
+        m_disk.emplace(QFileInfo(memory).isWritable() ? memory + QStringLiteral("/frestle-index-XXXXXX")
+                                                      : home() + QStringLiteral("/disk-XXXXXX"));
+        ASSERT_TRUE(m_disk->isValid());
+        m_root = QDir(m_disk->path()).canonicalPath();
         qputenv("PLATFORM_METADATA_SCOPE", QFile::encodeName(m_root));
     }
     void TearDown() override
@@ -47,6 +56,7 @@ protected:
             m_service.waitForFinished();
         }
         qunsetenv("PLATFORM_METADATA_SCOPE");
+        m_disk.reset();
         PrivateSessionTest::TearDown();
     }
 
@@ -84,6 +94,7 @@ protected:
 
     bool serviceRuns() const { return m_service.state() == QProcess::Running; }
 
+    std::optional<QTemporaryDir> m_disk;
     QString m_root;
     QProcess m_service;
 };
