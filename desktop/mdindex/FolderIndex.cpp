@@ -2,6 +2,9 @@
 
 #include "platform/metadata/EntryMatcher.h"
 
+#include <QHashFunctions>
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace mdindex {
@@ -14,6 +17,22 @@ void IdTable::clear()
     m_slots.clear();
     m_size = 0;
     m_erased = 0;
+}
+
+size_t IdTable::longestRun() const
+{
+    // Runs may wrap around the end of the array: start after an empty slot.
+    const auto empty = std::find(m_slots.begin(), m_slots.end(), kEmpty);
+    if (empty == m_slots.end())
+        return m_slots.size();
+    const size_t start = size_t(empty - m_slots.begin());
+    size_t longest = 0;
+    size_t run = 0;
+    for (size_t i = 1; i <= m_slots.size(); ++i) {
+        run = m_slots[(start + i) & (m_slots.size() - 1)] == kEmpty ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 template<typename Hash>
@@ -84,9 +103,22 @@ void IdTable::erase(EntryId id, size_t hash, const Hash &)
 
 namespace {
 
+// Folder names come from anyone who may make a folder in the scope (the
+// default one holds /tmp), and a public hash lets them pick names that all
+// land on one slot, so that every insertion walks past all the others. Every
+// hash of the tables is keyed with a random key of this process's own: names
+// picked to collide elsewhere spread out here like any others.
+quint64 processKey()
+{
+    static const quint64 key = QRandomGenerator::system()->generate64() | 1; // 0 would leave names unkeyed
+    return key;
+}
+
 size_t mix(quint64 value)
 {
-    // The finaliser of MurmurHash3: every bit of the input moves every bit.
+    // The finaliser of MurmurHash3 over the keyed value: every bit of the
+    // input moves every bit.
+    value ^= processKey();
     value ^= value >> 33;
     value *= 0xff51afd7ed558ccdULL;
     value ^= value >> 33;
@@ -117,7 +149,8 @@ size_t FolderIndex::watchHash(qint32 watch)
 
 size_t FolderIndex::bytesHash(std::string_view bytes)
 {
-    return std::hash<std::string_view>{}(bytes);
+    // Qt's keyed hash of bytes (AES rounds or SipHash, as the processor allows).
+    return qHashBits(bytes.data(), bytes.size(), size_t(processKey()));
 }
 
 quint32 FolderIndex::findName(std::string_view name) const
@@ -374,6 +407,39 @@ bool FolderIndex::isBelow(EntryId id, EntryId ancestor) const
     return false;
 }
 
+void FolderIndex::setUnread(EntryId id, bool unread)
+{
+    FolderEntry &entry = m_entries[id];
+    if (unread) {
+        entry.flags |= Unread;
+        entry.modified = 0;
+    } else {
+        entry.flags &= ~quint32(Unread);
+    }
+}
+
+bool FolderIndex::isWatchedThroughout(const std::vector<EntryId> &tops) const
+{
+    // Through watched folders only: it stops at the first folder without a
+    // watch, so it looks at no more folders than there are watches.
+    std::vector<EntryId> pending(tops);
+    while (!pending.empty()) {
+        const EntryId id = pending.back();
+        pending.pop_back();
+        const FolderEntry &entry = m_entries[id];
+        if (entry.flags & MountPoint)
+            continue;
+        if (entry.watch == kNoWatch) {
+            const bool reported = (entry.flags & Unread) && entry.parent && m_entries[entry.parent].watch != kNoWatch;
+            if (!reported)
+                return false;
+        }
+        for (EntryId child = entry.firstChild; child; child = m_entries[child].nextSibling)
+            pending.push_back(child);
+    }
+    return true;
+}
+
 void FolderIndex::setWatch(EntryId id, qint32 watch)
 {
     FolderEntry &entry = m_entries[id];
@@ -405,6 +471,11 @@ bool FolderIndex::isWatchShared(qint32 watch, EntryId besides) const
         return shared;
     });
     return shared;
+}
+
+size_t FolderIndex::longestProbe() const
+{
+    return std::max({m_children.longestRun(), m_watches.longestRun(), m_nameTable.longestRun()});
 }
 
 size_t FolderIndex::memoryBytes() const

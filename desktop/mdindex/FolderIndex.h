@@ -4,8 +4,9 @@
 // that keeps it fresh and its modification time when it was last read. Folder
 // names are kept once each, and a folder is found by its name (for the query)
 // or by its parent and name (for a change the kernel reports) in constant
-// time. Plain files are not indexed: the query asks the index only when no
-// file can match.
+// time, whatever names others chose: the tables' hashes are keyed with a
+// random key of the process's own. Plain files are not indexed: the query
+// asks the index only when no file can match.
 //
 // Memory: an entry is 44 bytes, plus about 16 bytes of hash slots for its
 // parent and name, 8 for its watch, and its name's bytes once per distinct
@@ -43,6 +44,7 @@ struct FolderEntry {
 enum EntryFlag : quint32 {
     Live = 1,       // the slot holds a folder
     MountPoint = 2, // another file system is mounted here: listed, never entered
+    Unread = 4,     // its list could not be read (no permission): read again once it may be
 };
 
 // An open-addressed set of entry ids, found by a key that the caller's
@@ -53,6 +55,9 @@ public:
     void clear();
     size_t size() const { return m_size; }
     size_t memoryBytes() const { return m_slots.capacity() * sizeof(EntryId); }
+    // The most slots in a row that hold an id or held one: what a lookup may
+    // walk at worst.
+    size_t longestRun() const;
 
     template<typename Hash>
     void insert(EntryId id, size_t hash, const Hash &hashOf);
@@ -110,7 +115,15 @@ public:
     bool isBelow(EntryId id, EntryId ancestor) const;
 
     void setModified(EntryId id, qint64 modified) { m_entries[id].modified = modified; }
+    // An unread folder's modification time is unknown, so that every check
+    // reads it again (and a saved index keeps it so, though not the flag).
+    void setUnread(EntryId id, bool unread);
     void setWatch(EntryId id, qint32 watch);
+    // Whether the kernel reports every change of every folder at and below
+    // these entries, so that the index knows of each: each is watched, or
+    // another file system's mount point (never entered), or unread while
+    // its parent's watch reports when its permissions change.
+    bool isWatchedThroughout(const std::vector<EntryId> &tops) const;
     // The entries watched by that watch (two, where a folder is mounted twice).
     std::vector<EntryId> entriesWithWatch(qint32 watch) const;
     bool isWatchShared(qint32 watch, EntryId besides) const;
@@ -126,6 +139,9 @@ public:
     EntryId idLimit() const { return EntryId(m_entries.size()); }
     size_t folderCount() const { return m_live; }
     size_t memoryBytes() const;
+    // The most slots a lookup by name, by parent and name or by watch may
+    // walk (for the figures: names made to collide show here).
+    size_t longestProbe() const;
 
 private:
     quint32 internName(std::string_view name);

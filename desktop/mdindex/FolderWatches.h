@@ -1,6 +1,7 @@
 #pragma once
 // The inotify instance that keeps the index fresh: one watch per folder,
-// reporting folders made, removed and moved inside it, and its own removal.
+// reporting folders made, removed and moved inside it, changes of their
+// permissions and its own, and its own removal.
 // Watches are a per-user resource the whole session shares, so the service
 // takes at most a set number; a folder beyond it, or on a file system whose
 // changes the kernel does not see (network and FUSE file systems), goes

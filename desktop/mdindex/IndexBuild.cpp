@@ -137,6 +137,7 @@ private:
     struct Output {
         std::vector<Record> records;
         std::string names;
+        std::vector<EntryId> unread; // folders whose list could not be read to its end
     };
     struct Pending {
         std::string path;
@@ -226,10 +227,13 @@ private:
             --m_openFolders;
         else
             descriptor = ::open(folder.path.c_str(), kFolderOpenFlags);
-        if (descriptor < 0)
-            return; // unreadable, or gone meanwhile: its watch tells of what follows
+        if (descriptor < 0) {
+            // Unreadable (or gone meanwhile): read again once that may have changed.
+            output.unread.push_back(folder.id);
+            return;
+        }
         const bool relative = ownFolder && ::fchdir(descriptor) == 0;
-        forEachSubfolder(descriptor, buffer, folder.countsSubfolders, &m_stop, [&](const char *rawName, std::string_view name) {
+        const bool whole = forEachSubfolder(descriptor, buffer, folder.countsSubfolders, &m_stop, [&](const char *rawName, std::string_view name) {
             std::string path = childPath(folder.path, name);
             const EntryId id = m_nextId++;
             const quint32 nameOffset = quint32(output.names.size());
@@ -263,6 +267,8 @@ private:
             children.push_back({std::move(path), id, childDescriptor, folder.watchable, folder.countsSubfolders});
         });
         ::close(descriptor);
+        if (!whole)
+            output.unread.push_back(folder.id);
     }
 
     std::optional<FolderIndex> merge()
@@ -287,6 +293,12 @@ private:
             index.place(id, record->parent,
                         std::string_view(output->names).substr(record->nameOffset, record->nameLength),
                         record->modified, record->flags, record->watch);
+        }
+        for (const Output &output : m_outputs) {
+            for (const EntryId id : output.unread) {
+                if (index.isLive(id))
+                    index.setUnread(id, true);
+            }
         }
         index.finishPlacing();
         return index;
@@ -444,11 +456,14 @@ void IndexUpdater::addRootTree(const std::string &path)
 void IndexUpdater::rereadIfChanged(EntryId folder, const std::string &path, const struct stat &status)
 {
     const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    if (m_index.entry(folder).modified != 0 && m_index.entry(folder).modified == modified)
+    const qint64 known = m_index.entry(folder).modified;
+    if (known != 0 && known == modified)
         return;
     m_index.setModified(folder, settledModificationTime(status.st_mtim));
-    ++m_changes;
     readFolder(folder, path);
+    // A folder that stays unreadable is no change, or it would be saved again at every check.
+    if (m_index.entry(folder).modified != known)
+        ++m_changes;
 }
 
 void IndexUpdater::readFolder(EntryId folder, const std::string &path)
@@ -460,25 +475,38 @@ void IndexUpdater::readFolder(EntryId folder, const std::string &path)
         auto [id, folderPath] = std::move(queue.front());
         queue.pop_front();
         const int descriptor = ::open(folderPath.c_str(), kFolderOpenFlags);
-        if (descriptor < 0)
+        if (descriptor < 0) {
+            if (m_index.isLive(id))
+                m_index.setUnread(id, true);
             continue;
+        }
         ++m_foldersRead;
         std::vector<std::string> onDisk;
-        forEachSubfolder(descriptor, buffer.get(), countsSubfolders(descriptor), nullptr,
-                         [&](const char *, std::string_view name) { onDisk.emplace_back(name); });
+        const bool whole = forEachSubfolder(descriptor, buffer.get(), countsSubfolders(descriptor), nullptr,
+                                            [&](const char *, std::string_view name) { onDisk.emplace_back(name); });
         ::close(descriptor);
-        // Children the index holds that the disk no longer has.
+        m_index.setUnread(id, !whole);
+        // Each name on the disk finds its entry through the index's own table;
+        // the children left unfound are gone. A folder of a hundred thousand
+        // folders costs as many lookups, not their square.
+        std::vector<EntryId> kept;
+        std::vector<std::string_view> added;
+        for (const std::string &name : onDisk) {
+            if (const EntryId child = m_index.child(id, name))
+                kept.push_back(child);
+            else
+                added.push_back(name);
+        }
+        std::sort(kept.begin(), kept.end());
         std::vector<EntryId> gone;
         m_index.forEachChild(id, [&](EntryId child) {
-            if (std::find(onDisk.begin(), onDisk.end(), m_index.name(child)) == onDisk.end())
+            if (whole && !std::binary_search(kept.begin(), kept.end(), child))
                 gone.push_back(child);
         });
         for (const EntryId child : gone)
             remove(child);
         const bool watched = watchable(id);
-        for (const std::string &name : onDisk) {
-            if (m_index.child(id, name))
-                continue;
+        for (const std::string_view name : added) {
             std::string childFolder = childPath(folderPath, name);
             if (m_scope.mountPoints.contains(childFolder)) {
                 m_index.addChild(id, name, 0, MountPoint);
@@ -527,6 +555,12 @@ void IndexUpdater::reconcile(EntryId parent, std::string_view name)
         remove(known);
         addTree(parent, name, watch);
         return;
+    }
+    // Its watch ended (the folder went, and one of its name may have come):
+    // the folder there now is watched where it can be, and read.
+    if (watchable(known)) {
+        if (const qint32 watch = m_watches.add(path.c_str()); watch != kNoWatch)
+            m_index.setWatch(known, watch);
     }
     reread(known);
 }
@@ -597,6 +631,27 @@ bool IndexUpdater::checkAll(std::stop_token stop)
     return true;
 }
 
+void IndexUpdater::checkFolder(EntryId id)
+{
+    if (!m_index.isLive(id) || (m_index.entry(id).flags & MountPoint))
+        return;
+    const std::string path = m_index.path(id);
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        if (m_index.entry(id).parent)
+            reconcile(m_index.entry(id).parent, std::string(m_index.name(id)));
+        else
+            remove(id);
+        return;
+    }
+    if (m_index.entry(id).watch == kNoWatch && watchable(id)) {
+        const qint32 watch = m_watches.add(path.c_str(), FolderWatches::Found::Existing);
+        if (watch != kNoWatch)
+            m_index.setWatch(id, watch);
+    }
+    rereadIfChanged(id, path, status);
+}
+
 size_t IndexUpdater::checkUnwatched(EntryId *cursor, size_t budget)
 {
     size_t checked = 0;
@@ -610,21 +665,7 @@ size_t IndexUpdater::checkUnwatched(EntryId *cursor, size_t budget)
         if (!m_index.isLive(id) || (m_index.entry(id).flags & MountPoint) || m_index.entry(id).watch != kNoWatch)
             continue;
         ++checked;
-        const std::string path = m_index.path(id);
-        struct stat status;
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            if (m_index.entry(id).parent)
-                reconcile(m_index.entry(id).parent, std::string(m_index.name(id)));
-            else
-                remove(id);
-            continue;
-        }
-        if (watchable(id)) {
-            const qint32 watch = m_watches.add(path.c_str(), FolderWatches::Found::Existing);
-            if (watch != kNoWatch)
-                m_index.setWatch(id, watch);
-        }
-        rereadIfChanged(id, path, status);
+        checkFolder(id);
     }
     return checked;
 }

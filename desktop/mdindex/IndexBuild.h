@@ -52,6 +52,10 @@ public:
     // or after the kernel dropped reports). Roots of the scope that are
     // missing from the index are added when they exist. False when stopped.
     bool checkAll(std::stop_token stop);
+    // Looks at one folder again: removed when gone, watched where it can be
+    // now, and read again when its modification time moved or its list is
+    // not known (it could not be read).
+    void checkFolder(EntryId folder);
     // Checks up to `budget` of the folders without a watch, from *cursor on
     // (wrapping around), reading again those whose modification time moved;
     // also tries to watch them again. Returns how many were checked.

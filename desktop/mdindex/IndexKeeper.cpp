@@ -181,6 +181,18 @@ void IndexKeeper::processReports()
                     checkEverything = true; // a root went elsewhere
                 continue;
             }
+            if (report->mask & IN_ATTRIB) {
+                // A folder that could not be read may be readable now (its
+                // permissions changed, its modification time did not).
+                for (const EntryId folder : m_index->entriesWithWatch(report->wd)) {
+                    const EntryId changed = report->len == 0 ? folder : m_index->child(folder, report->name);
+                    if (changed && (m_index->entry(changed).flags & Unread)) {
+                        settle();
+                        m_updater->checkFolder(changed);
+                    }
+                }
+                continue;
+            }
             // Plain files are not indexed.
             if (!(report->mask & IN_ISDIR) || report->len == 0)
                 continue;
@@ -296,6 +308,12 @@ SearchAnswer IndexKeeper::search(const QByteArrayList &names, const QStringList 
         if (!entry)
             return answer;
         rootEntries.push_back(entry);
+    }
+    // A folder no watch covers may have changed since it was last checked:
+    // the answer could miss what is there, so the caller walks instead.
+    if (!m_index->isWatchedThroughout(rootEntries)) {
+        answer.status = MetadataIndexStatus::NotReady;
+        return answer;
     }
 
     answer.status = MetadataIndexStatus::Complete;

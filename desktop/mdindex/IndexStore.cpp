@@ -9,9 +9,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace mdindex {
 
@@ -111,6 +115,30 @@ private:
     qsizetype m_at = 0;
 };
 
+// Writes every byte to the open file and makes the disk hold them; 0, or
+// the errno of what the kernel refused (a full disk, a quota, a file size
+// limit). QFileDevice takes a write the disk cut short for a success of
+// fewer bytes and loses the reason, which then reads "Unknown error".
+int writeToDisk(int descriptor, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        left -= size_t(written);
+    }
+    // Some file systems keep the failure for the flush (a network one).
+    if (::fdatasync(descriptor) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
 bool isFolderName(std::string_view name)
 {
     return !name.empty() && name.size() <= 255 && name != "." && name != ".."
@@ -192,8 +220,11 @@ std::optional<FolderIndex> deserializeIndex(const QByteArray &bytes, const platf
     if (count > quint64(in.left() / kSmallestRecord) || count >= 0xFFFFFF00)
         return fail("the index file claims more folders than it holds");
 
+    // The count only bounds the loop: room is made folder by folder as each
+    // is read, so that a file that claims more than it holds (a sparse one
+    // with a right sum) costs what its real folders cost, not what it claims
+    // (an entry takes three times the bytes of the least record).
     FolderIndex index;
-    index.reserveIds(EntryId(count + 1));
     size_t rootsSeen = 0;
     for (EntryId number = 1; number <= count; ++number) {
         quint32 parent = 0;
@@ -206,6 +237,7 @@ std::optional<FolderIndex> deserializeIndex(const QByteArray &bytes, const platf
             return fail("the index file is cut short");
         if (parent >= number || (flags & ~quint8(MountPoint)) || modified < 0)
             return fail("the index file is malformed");
+        index.reserveIds(number + 1);
         if (parent == 0) {
             // Roots come first, each a root of the scope, once.
             const auto &placed = index.roots();
@@ -248,8 +280,14 @@ bool saveIndex(const FolderIndex &index, const platform::SearchScope &scope, con
     // The user's own folder names: for the user's eyes only.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = serializeIndex(index, scope);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
+    if (const int refused = writeToDisk(file.handle(), bytes)) {
+        *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ")
+            + QString::fromStdString(std::generic_category().message(refused));
+        file.cancelWriting(); // the temporary file goes with the object
+        return false;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot replace ") + path + QStringLiteral(": ") + file.errorString();
         return false;
     }
     return true;

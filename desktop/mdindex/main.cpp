@@ -46,6 +46,7 @@ void printFigures(const mdindex::IndexKeeper &keeper)
     std::printf("folders %zu\n", keeper.index()->folderCount());
     std::printf("watches %zu\n", keeper.watches()->count());
     std::printf("index_bytes %zu\n", keeper.index()->memoryBytes());
+    std::printf("longest_probe %zu\n", keeper.index()->longestProbe());
     std::printf("resident_kilobytes %lld\n", static_cast<long long>(residentKilobytes()));
     std::fflush(stdout);
 }

@@ -17,7 +17,7 @@ enum class MetadataIndexStatus : unsigned {
     Complete = 0,   // the paths are the last ones
     More = 1,       // ask again from `next`
     NotCovered = 2, // the index does not hold every root, or cannot tell these kinds: walk instead
-    NotReady = 3,   // the index is being built or checked: walk instead
+    NotReady = 3,   // the index is being built or checked, or has folders to check: walk instead
 };
 
 // Limits of one request; a request beyond them is refused as invalid.

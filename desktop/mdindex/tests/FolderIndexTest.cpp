@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -143,6 +145,54 @@ TEST(FolderIndex, NamesStayFoundWhileTheirBytesAreCompacted)
     EXPECT_EQ(index.path(kept), "/r/kept");
     EXPECT_EQ(index.folderCount(), 2u);
     EXPECT_LT(index.memoryBytes(), size_t(4) << 20) << "the bytes of names gone are given back";
+}
+
+// Names of 16 bytes that all have one std::hash value (libstdc++'s
+// MurmurHash64A-like hash with its fixed seed): every step of that hash
+// before its finish can be undone, so a first block picked freely is
+// followed by the second block that brings the state to one value.
+std::vector<std::string> namesOfOneStdHash(size_t count)
+{
+    constexpr quint64 kMultiplier = 0xc6a4a7935bd1e995ULL;
+    constexpr quint64 kSeed = 0xc70f6907ULL;
+    quint64 inverse = kMultiplier; // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - kMultiplier * inverse;
+    const auto shiftMix = [](quint64 v) { return v ^ (v >> 47); };
+    const quint64 start = kSeed ^ (16 * kMultiplier);
+    const quint64 target = 0x0123456789abcdefULL;
+    std::vector<std::string> names;
+    for (quint32 counter = 0; names.size() < count; ++counter) {
+        char first[9];
+        std::snprintf(first, sizeof first, "c%07u", counter);
+        quint64 firstBlock;
+        std::memcpy(&firstBlock, first, 8);
+        const quint64 state = (start ^ (shiftMix(firstBlock * kMultiplier) * kMultiplier)) * kMultiplier;
+        const quint64 secondBlock = shiftMix((state ^ (target * inverse)) * inverse) * inverse;
+        std::string name(first, 8);
+        name.append(reinterpret_cast<const char *>(&secondBlock), 8);
+        if (name.find('\0') == std::string::npos && name.find('/') == std::string::npos)
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+TEST(FolderIndex, NamesMadeToShareAHashSpreadOut)
+{
+    const std::vector<std::string> names = namesOfOneStdHash(20000);
+    const size_t shared = std::hash<std::string_view>{}(names.front());
+    for (const std::string &name : names)
+        ASSERT_EQ(std::hash<std::string_view>{}(name), shared) << "the names no longer share std::hash's value";
+
+    FolderIndex index;
+    const EntryId root = index.addRoot("/tmp", 0);
+    std::vector<EntryId> ids;
+    for (const std::string &name : names)
+        ids.push_back(index.addChild(root, name, 0));
+    // Each insertion and lookup would walk past every earlier name.
+    EXPECT_LT(index.longestProbe(), names.size() / 100);
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(index.child(root, names[i]), ids[i]);
 }
 
 } // namespace

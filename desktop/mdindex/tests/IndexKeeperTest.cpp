@@ -17,11 +17,45 @@
 #include <mutex>
 #include <set>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 using mdindex::IndexKeeper;
 using platform::MetadataIndexStatus;
 using platform::testing::waitUntil;
+
+// Root reads every folder whatever its mode: while this lives, this thread
+// and the threads it starts (the keeper's, the walk's) go without the
+// capabilities that allow it, as an ordinary user would. Nothing for others.
+class ModesEnforced
+{
+public:
+    ModesEnforced()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_changed = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~ModesEnforced()
+    {
+        if (m_changed)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    ModesEnforced(const ModesEnforced &) = delete;
+    ModesEnforced &operator=(const ModesEnforced &) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_changed = false;
+};
 
 struct Query {
     const char *what;
@@ -125,6 +159,16 @@ protected:
         return found;
     }
 
+    // The paths of the folders of that name in the index itself.
+    static std::set<QByteArray> indexed(const IndexKeeper &keeper, std::string_view name)
+    {
+        std::set<QByteArray> paths;
+        keeper.index()->forEachNamed(name, [&](mdindex::EntryId id) {
+            paths.insert(QByteArray::fromStdString(keeper.index()->path(id)));
+        });
+        return paths;
+    }
+
     void expectAnswersAsTheWalk(IndexKeeper &keeper, const char *when)
     {
         for (const Query &query : kQueries)
@@ -192,8 +236,63 @@ TEST_F(IndexKeeperTest, FoldersBeyondTheWatchLimitAreCheckedNowAndThen)
     const std::unique_ptr<IndexKeeper> keeper = startedKeeper(limited);
     EXPECT_EQ(keeper->watches()->count(), 2u);
     ASSERT_TRUE(QDir().mkpath(path("Library/a/b/c/d/e/f/Frestle.app")));
-    EXPECT_TRUE(waitUntil([&] { return answer(*keeper, kQueries[0]) == walk(kQueries[0]); }))
+    // Until a check comes to a folder no watch covers, the index cannot know
+    // what changed there: its answers send the query to walk instead.
+    MetadataIndexStatus status;
+    answer(*keeper, kQueries[0], {QFile::encodeName(m_root)}, &status);
+    EXPECT_EQ(status, MetadataIndexStatus::NotReady);
+    EXPECT_TRUE(waitUntil([&] { return indexed(*keeper, "Frestle.app") == walk(kQueries[0]); }))
         << "seen by the periodic check";
+}
+
+// A folder that could not be read when it was indexed (no permission), and
+// may be read later: its permissions change, its modification time does not.
+// It is read again once it may be read, whether its parent's watch reports
+// the change, a periodic check comes to it, or the index is loaded again.
+TEST_F(IndexKeeperTest, AFolderThatCouldNotBeReadIsReadOnceItMayBe)
+{
+    const ModesEnforced enforced;
+    struct Case {
+        const char *what;
+        size_t watchLimit;
+        bool restart;
+    };
+    const Case cases[] = {
+        {"its parent watched", 0, false},
+        {"its parent beyond the watch limit", 1, false},
+        {"the index saved and loaded again", 0, true},
+    };
+    for (const Case &c : cases) {
+        const QString locked = path("Users/me/Locked ") + QString::fromLatin1(c.what);
+        const QByteArray lockedBytes = QFile::encodeName(locked);
+        ASSERT_TRUE(QDir().mkpath(locked + QStringLiteral("/Frestle.app")));
+        const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, lockedBytes.constData(), longAgo, 0), 0);
+        ASSERT_EQ(::chmod(lockedBytes.constData(), 0), 0);
+        ASSERT_LT(::open(lockedBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0) << "modes are not enforced";
+
+        mdindex::KeeperSettings keeperSettings = settings(c.watchLimit);
+        keeperSettings.checkIntervalMs = c.watchLimit ? 20 : 3600 * 1000; // only a watch can tell
+        std::unique_ptr<IndexKeeper> keeper = startedKeeper(keeperSettings);
+        const QByteArray copy = QFile::encodeName(locked + QStringLiteral("/Frestle.app"));
+        EXPECT_FALSE(indexed(*keeper, "Frestle.app").contains(copy)) << c.what;
+        if (c.restart) {
+            QString error;
+            ASSERT_TRUE(keeper->save(&error)) << error.toStdString();
+            keeper.reset();
+        }
+        ASSERT_EQ(::chmod(lockedBytes.constData(), 0755), 0);
+        if (c.restart) {
+            keeper = startedKeeper(keeperSettings);
+            EXPECT_TRUE(keeper->preparation().loaded) << keeper->preparation().loadFailure.toStdString();
+        }
+        if (c.watchLimit) {
+            EXPECT_TRUE(waitUntil([&] { return indexed(*keeper, "Frestle.app").contains(copy); })) << c.what;
+        } else {
+            EXPECT_TRUE(answer(*keeper, kQueries[0]).contains(copy)) << c.what;
+        }
+        EXPECT_EQ(indexed(*keeper, "Frestle.app"), walk(kQueries[0])) << c.what;
+    }
 }
 
 TEST_F(IndexKeeperTest, AnAnswerOfManyPagesHoldsEveryFolderOnce)

@@ -2,13 +2,21 @@
 // damaged, cut short, made up or of another scope is no index.
 #include "desktop/mdindex/IndexStore.h"
 
+#include "platform/testing/HeapPeak.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -147,6 +155,65 @@ TEST_F(IndexStore, MadeUpContentIsRefused)
     last = last == 'c' ? 'd' : 'c';
     EXPECT_FALSE(mdindex::deserializeIndex(resummed(forged), scope, &error));
     EXPECT_EQ(error, QStringLiteral("the index file is malformed"));
+}
+
+// A file whose sum is right and whose count claims every folder its bytes
+// could hold, though they are zeros after a few real folders (a sparse file
+// costs its maker nothing): reading it holds no more than its own size.
+TEST_F(IndexStore, AFileThatClaimsMoreThanItHoldsCostsNoMoreThanItsBytes)
+{
+    FolderIndex few;
+    const EntryId root = few.addRoot("/", 1);
+    for (int i = 0; i < 10; ++i)
+        few.addChild(root, "folder " + std::to_string(i), 2);
+    const platform::SearchScope scope = scopeOf({"/"}, {});
+    const QByteArray real = mdindex::serializeIndex(few, scope);
+    const qsizetype countAt = 8 + 4 + 4 + 4 + 1 + 4; // magic, version, the root, no mount points
+    const qsizetype firstFolder = countAt + 8;
+    const qsizetype size = 16 << 20;
+    struct Case {
+        const char *what;
+        qsizetype realBytes; // kept of the real file after the count
+    };
+    for (const Case &c : {Case{"zeros after the count", 0},
+                          Case{"zeros after ten real folders", real.size() - 8 - firstFolder}}) {
+        QByteArray forged = real.left(firstFolder + c.realBytes);
+        forged.append(QByteArray(size - forged.size() - 8, '\0'));
+        forged.append(8, '\0');
+        const quint64 claimed = quint64(size - firstFolder - 8) / (4 + 2 + 8 + 1);
+        for (int i = 0; i < 8; ++i)
+            forged[countAt + i] = char(claimed >> (8 * i));
+        forged = resummed(forged);
+        QString error;
+        std::optional<FolderIndex> read;
+        const qsizetype held = platform::testing::peakHeapGrowth(
+            [&] { read = mdindex::deserializeIndex(forged, scope, &error); });
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_EQ(error, QStringLiteral("the index file is malformed")) << c.what;
+        EXPECT_LT(held, forged.size()) << c.what;
+    }
+}
+
+// A disk that takes no more bytes: the kernel refuses the write, here by the
+// file size limit, which needs no small file system to be mounted and fails
+// the write where a full disk does. The reason is kept, and nothing is left.
+TEST_F(IndexStore, AWriteTheDiskRefusesKeepsItsReason)
+{
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/folders.index");
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit tight = {64, limit.rlim_max};
+    ASSERT_LT(64, mdindex::serializeIndex(m_index, m_scope).size());
+    const sighandler_t signalAction = ::signal(SIGXFSZ, SIG_IGN); // else the kernel ends the process
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QString error;
+    const bool saved = mdindex::saveIndex(m_index, m_scope, path, &error);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, signalAction);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, QStringLiteral("cannot write ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(EFBIG)));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(IndexStore, ASaveClearsWhatAKilledSaveLeftBehind)
