@@ -51,9 +51,9 @@ int osascriptCommand(const QStringList &arguments)
                                        "neither is given or FILE is '-'. Commands inside 'tell application \"NAME\"'\n"
                                        "go to that application of the desktop, launched when it does not run.\n"
                                        "An error is printed as 'NUMBER: message' on standard error, with status 1."));
-    command.parser().addOption({{QStringLiteral("e")}, QStringLiteral("A line of the script; give it again for more lines."),
+    command.addOption({{QStringLiteral("e")}, QStringLiteral("A line of the script; give it again for more lines."),
                                 QStringLiteral("LINE")});
-    command.parser().addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file holding the script."));
+    command.addArgument(QStringLiteral("FILE"), QStringLiteral("A file holding the script."));
     if (const std::optional<int> status = command.parse(arguments, 0, 1))
         return *status;
     const QStringList lines = command.parser().values(QStringLiteral("e"));
