@@ -73,7 +73,14 @@ TEST_F(Osascript, AnErrorIsItsNumberAndMessageWithStatusOne)
         const char *errors;
     } cases[] = {
         {{QStringLiteral("-e"), QStringLiteral("set y to x")}, "-2753: The variable x is not defined.\n"},
-        {{QStringLiteral("-e"), QStringLiteral("delete x")}, "-2741: Expected end of line but found identifier.\n"},
+        // A compile error names its place, as compilers do: the -e lines
+        // count as the lines of one script.
+        {{QStringLiteral("-e"), QStringLiteral("delete x")}, "-e:1:8: -2741: Expected end of line but found identifier.\n"},
+        {{QStringLiteral("-e"), QStringLiteral("set n to 0"), QStringLiteral("-e"), QStringLiteral("repeat 3"),
+          QStringLiteral("-e"), QStringLiteral("end repeat")},
+         "-e:2:9: -2741: Expected “times” but found end of line.\n"},
+        {{QStringLiteral("-e"), QStringLiteral("set s to \"\U0001F600\" & x y")},
+         "-e:1:18: -2741: Expected end of line but found identifier.\n"},
         {{QStringLiteral("-e"), QStringLiteral("do shell script \"echo nope >&2; exit 5\"")}, "5: nope\n"},
         {{QStringLiteral("-e"), QStringLiteral("tell application \"Echo\" to «event testnone»")},
          "-1708: Echo got an error: Can’t continue «event testnone».\n"},
@@ -84,6 +91,20 @@ TEST_F(Osascript, AnErrorIsItsNumberAndMessageWithStatusOne)
         EXPECT_EQ(run.errors, QString::fromUtf8(c.errors));
         EXPECT_EQ(run.output, QString());
     }
+
+    // A file's name and the standard input's "-" name the place, lines
+    // counted over "\r\n" and "\r" as well.
+    const QString file = home() + QStringLiteral("/broken.applescript");
+    QFile script(file);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("set n to 0\r\nrepeat with i at 3\rend repeat\n");
+    script.close();
+    ProgramRun run = osascript({file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, file + QStringLiteral(":2:15: -2741: Expected “from” or “in” but found identifier.\n"));
+    run = osascript({}, "1\n2 3\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, QStringLiteral("-:2:3: -2741: Expected end of line but found number.\n"));
 }
 
 TEST_F(Osascript, TellsTheDesktopsApplicationsLaunchingThemWhenNeeded)

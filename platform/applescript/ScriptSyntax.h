@@ -52,7 +52,19 @@ enum class NodeKind {
     Return,         // children[0] or null
     Error,          // children[0] message or null; children[1] number or null
     Global,         // labels: the names
+    Repeat,         // integer: the RepeatForm; children as the form says, the Block last
+    ExitRepeat,     // leaves the innermost repeat
     Block,          // children: the statements
+};
+
+// The forms of repeat, and what a Repeat node's children are for each.
+enum class RepeatForm {
+    Forever, // Block
+    Times,   // the count, Block
+    While,   // the condition, Block
+    Until,   // the condition, Block
+    Range,   // text: the variable; from, to, by or null, Block
+    Each,    // text: the variable; the list, Block
 };
 
 struct Node {
