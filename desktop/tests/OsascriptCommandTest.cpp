@@ -199,6 +199,45 @@ TEST_F(OsascriptWithStandIns, TheAccountsPaneScriptSetsThePaneThatCanBeReadBack)
     EXPECT_EQ(run.output, QStringLiteral("pane \"Accounts\"\n"));
 }
 
+// The common Finder terms, log, and a loop over the Finder's windows.
+TEST_F(OsascriptWithStandIns, CountNameAndLogWorkAgainstTheFinder)
+{
+    const QString first = home() + QStringLiteral("/Erste Mappe");
+    const QString second = home() + QStringLiteral("/second \"one\"");
+    ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+    ASSERT_EQ(runDesktop({QStringLiteral("finder"), QStringLiteral("open"), first}).status, 0);
+    ASSERT_EQ(runDesktop({QStringLiteral("finder"), QStringLiteral("open"), second}).status, 0);
+    const struct {
+        const char *source;
+        const char *output;
+        const char *errors;
+    } cases[] = {
+        {"tell application \"Finder\" to count windows", "2\n", ""},
+        {"tell application \"Finder\" to count of Finder windows", "2\n", ""},
+        {"tell application \"Finder\" to name of front window", "second \"one\"\n", ""},
+        {"tell application \"Finder\" to get name of window 2", "Erste Mappe\n", ""},
+        {"log \"x\"", "", "x\n"},
+        {"log {1, \"two\"}\n3", "3\n", "1, two\n"},
+        {"tell application \"Finder\"\nrepeat with i from 1 to count windows\nlog name of window i\nend repeat\nend tell",
+         "", "second \"one\"\nErste Mappe\n"},
+        {"tell application \"Finder\"\nset n to 0\nrepeat with w in {1, 2}\nif name of window w is \"Erste Mappe\" then "
+         "set n to w\nend repeat\nn\nend tell",
+         "2\n", ""},
+        {"tell application \"System Preferences\" to get current pane", "missing value\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const ProgramRun run = runDesktop({QStringLiteral("osascript"), QStringLiteral("-e"), QString::fromUtf8(c.source)});
+        EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
+        EXPECT_EQ(run.output, QString::fromUtf8(c.output));
+        EXPECT_EQ(run.errors, QString::fromUtf8(c.errors));
+    }
+    const ProgramRun missing = runDesktop({QStringLiteral("osascript"), QStringLiteral("-e"),
+                                           QStringLiteral("tell application \"Finder\" to name of window 3")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.errors.startsWith(QStringLiteral("-1728: "))) << qPrintable(missing.errors);
+}
+
 TEST_F(OsascriptWithStandIns, TheLogOutScriptQuitsEveryApplication)
 {
     ASSERT_TRUE(launch(desktop::testing::testApplication(QStringLiteral("Echo"))));

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <span>
@@ -581,6 +582,13 @@ private:
         case NodeKind::Item:
             return item(node);
         case NodeKind::Count: {
+            // "count windows": the application counts its elements.
+            const Node &counted = *node.child(0);
+            if (counted.kind == NodeKind::Element && !counted.child(0)) {
+                const CommandEvent count{kAECoreSuite, kAECountElements, QStringLiteral("count"), std::nullopt,
+                                         {{keyAEObjectClass, Value::fromDescriptor(valueDesc(typeType, counted.code))}}};
+                return send(node, count);
+            }
             const std::optional<Value> value = fetched(*node.child(0));
             if (!value)
                 return std::nullopt;
@@ -629,6 +637,16 @@ private:
                 arguments.push_back(std::move(*argument));
             }
             return call(node.text, arguments, &node);
+        }
+        case NodeKind::Log: {
+            // As a command line's scripts do: the value's text on the
+            // standard error; log itself has no value.
+            const std::optional<Value> value = fetched(*node.child(0));
+            if (!value)
+                return std::nullopt;
+            std::fprintf(stderr, "%s\n", qUtf8Printable(displayText(*value)));
+            std::fflush(stderr);
+            return Value::nothing();
         }
         case NodeKind::Get: {
             const std::optional<Value> value = evaluate(*node.child(0));
@@ -913,6 +931,11 @@ private:
             AEPutParamDesc(specifier, keyAEDesiredClass, valueDesc(typeType, cProperty));
             AEPutParamDesc(specifier, keyAEKeyData, valueDesc(typeType, node.code));
             AEPutParamDesc(specifier, keyAEContainer, container);
+        } else if (!node.child(0)) {
+            AEPutParamDesc(specifier, keyAEKeyForm, valueDesc(typeEnumerated, formAbsolutePosition));
+            AEPutParamDesc(specifier, keyAEDesiredClass, valueDesc(typeType, node.code));
+            AEPutParamDesc(specifier, keyAEKeyData, valueDesc(typeAbsoluteOrdinal, kAEAll));
+            AEPutParamDesc(specifier, keyAEContainer, AEDesc{});
         } else {
             const std::optional<Value> key = fetched(*node.child(0));
             if (!key)

@@ -998,6 +998,34 @@ private:
         }
         if (const CommandTerm *command = matchCommand())
             return commandCall(*command);
+        if (takeWord(u"log")) {
+            NodePtr value = expression();
+            return value ? wrap(NodeKind::Log, start, std::move(value)) : nullptr;
+        }
+        // "every window", "windows": all elements of a class; "front
+        // window": the first.
+        const std::vector<ClassTerm> *elements = terms() ? &terms()->elements : nullptr;
+        if (peek().isWord(u"every") || peek().isWord(u"front")) {
+            const bool front = take().isWord(u"front");
+            if (const ClassTerm *element = matchTerm(elements)) {
+                m_at += size_t(element->words.size());
+                NodePtr node = make(NodeKind::Element, since(start));
+                node->code = element->code;
+                if (front) {
+                    NodePtr first = make(NodeKind::Integer, start);
+                    first->integer = 1;
+                    node->children.push_back(std::move(first));
+                }
+                return node;
+            }
+            --m_at;
+        }
+        if (const ClassTerm *plural = matchTerm(terms() ? &terms()->plurals : nullptr)) {
+            m_at += size_t(plural->words.size());
+            NodePtr node = make(NodeKind::Element, since(start));
+            node->code = plural->code;
+            return node;
+        }
         if (const ClassTerm *property = matchTerm(terms() ? &terms()->properties : nullptr)) {
             m_at += size_t(property->words.size());
             NodePtr node = make(NodeKind::Property, since(start));

@@ -39,12 +39,13 @@ enum class NodeKind {
     Count,          // count of children[0]
     LabelOf,        // text: a label; of children[0] (a record's entry)
     Property,       // code: the property; children[0], when present, is its container
-    Element,        // code: the class; children[0]: the name (text) or index (integer)
+    Element,        // code: the class; children[0]: the name (text) or index (integer), none for every element
     Command,        // eventClass/eventID; text: the command's name; children[0] direct parameter or null;
                     // keywords[i] names children[i + 1]
     ShellScript,    // children[0]: the command; integer 1: with administrator privileges
     HandlerCall,    // text: the name; children: the arguments
     Get,            // children[0]
+    Log,            // children[0]: written to the standard error
     // Statements.
     Set,            // children[0]: the target (Variable or Property); children[1]: the value
     Tell,           // children[0]: the target; children[1]: a Block
