@@ -69,10 +69,11 @@ void BM_CompileTrashScript(benchmark::State &state)
     }
 }
 
-// Counting to 1000 in a loop, whose every pass also looks at the run's
+// Counting to 300 in a loop, whose every pass also looks at the run's
 // time, against the way the language had before it had loops: a handler
-// that calls itself 1000 deep. Compiled once; run each time.
-void countTo1000(benchmark::State &state, const QString &source)
+// that calls itself 300 deep (a count to 1000 that way already ends in
+// "Stack overflow."). Compiled once; run each time.
+void countTo300(benchmark::State &state, const QString &source)
 {
     const NSAppleScriptPtr script = NSAppleScript::initWithSource(source);
     if (!script->compileAndReturnError(nullptr)) {
@@ -90,22 +91,21 @@ void countTo1000(benchmark::State &state, const QString &source)
     }
 }
 
-void BM_CountTo1000WithRepeat(benchmark::State &state)
+void BM_CountTo300WithRepeat(benchmark::State &state)
 {
-    countTo1000(state, QStringLiteral("set n to 0\nrepeat 1000 times\nset n to n + 1\nend repeat\nn"));
+    countTo300(state, QStringLiteral("set n to 0\nrepeat 300 times\nset n to n + 1\nend repeat\nn"));
 }
 
-void BM_CountTo1000WithRecursion(benchmark::State &state)
+void BM_CountTo300WithRecursion(benchmark::State &state)
 {
-    countTo1000(state, QStringLiteral("on count_(n)\nif n = 1000 then return n\nreturn count_(n + 1)\nend count_\n"
-                                      "count_(0)"));
+    countTo300(state, QStringLiteral("on up(n)\nif n = 300 then return n\nreturn up(n + 1)\nend up\nup(0)"));
 }
 
 BENCHMARK(BM_ScriptTellingEcho);
 BENCHMARK(BM_BareWaitingSendToEcho);
 BENCHMARK(BM_CompileTrashScript);
-BENCHMARK(BM_CountTo1000WithRepeat);
-BENCHMARK(BM_CountTo1000WithRecursion);
+BENCHMARK(BM_CountTo300WithRepeat);
+BENCHMARK(BM_CountTo300WithRecursion);
 
 } // namespace
 
