@@ -1,7 +1,8 @@
 // A script that tells an application one thing, compiled and run afresh each
 // time (as the helper library runs its scripts), against the bare waiting
 // send of the same event to the same process (Echo), on a private desktop of
-// their own; and the compile of the Trash script alone.
+// their own; the compile of the Trash script alone; and a loop against the
+// recursion that did its work before the language had loops.
 #include "EchoEvents.h"
 
 #include "desktop/session/PrivateDesktop.h"
@@ -68,9 +69,43 @@ void BM_CompileTrashScript(benchmark::State &state)
     }
 }
 
+// Counting to 300 in a loop, whose every pass also looks at the run's
+// time, against the way the language had before it had loops: a handler
+// that calls itself 300 deep (a count to 1000 that way already ends in
+// "Stack overflow."). Compiled once; run each time.
+void countTo300(benchmark::State &state, const QString &source)
+{
+    const NSAppleScriptPtr script = NSAppleScript::initWithSource(source);
+    if (!script->compileAndReturnError(nullptr)) {
+        state.SkipWithError("the script does not compile");
+        return;
+    }
+    for (auto _ : state) {
+        QVariantMap error;
+        const NSAppleEventDescriptorPtr result = script->executeAndReturnError(&error);
+        if (!result) {
+            state.SkipWithError("the script failed");
+            return;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+void BM_CountTo300WithRepeat(benchmark::State &state)
+{
+    countTo300(state, QStringLiteral("set n to 0\nrepeat 300 times\nset n to n + 1\nend repeat\nn"));
+}
+
+void BM_CountTo300WithRecursion(benchmark::State &state)
+{
+    countTo300(state, QStringLiteral("on up(n)\nif n = 300 then return n\nreturn up(n + 1)\nend up\nup(0)"));
+}
+
 BENCHMARK(BM_ScriptTellingEcho);
 BENCHMARK(BM_BareWaitingSendToEcho);
 BENCHMARK(BM_CompileTrashScript);
+BENCHMARK(BM_CountTo300WithRepeat);
+BENCHMARK(BM_CountTo300WithRecursion);
 
 } // namespace
 

@@ -17,6 +17,7 @@ ProcessTable::ProcessTable(QWidget *parent) : QTableWidget(parent)
 {
     setColumnCount(ColumnCount);
     setHorizontalHeaderLabels({tr("Process Name"), tr("PID"), tr("Bundle Identifier"), tr("Location")});
+    setAccessibleName(tr("Processes"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAlternatingRowColors(true);

@@ -13,6 +13,7 @@
 #include <QDBusError>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace desktop {
@@ -45,7 +46,47 @@ QString errorText(OSErr error)
     return QStringLiteral("error %1").arg(error);
 }
 
+QString counted(double count, const QString &noun)
+{
+    return QStringLiteral("%1 %2").arg(QString::number(count), count == 1 ? noun : noun + u's');
+}
+
 namespace {
+
+// How every level says that it does not know an option, as the user wrote it.
+QString unknownOptionText(const QString &written)
+{
+    return QStringLiteral("unknown option '%1'").arg(written);
+}
+
+// The option named as the user wrote it ("-x", "--name", "-name"): the
+// parser gives its name only.
+QString writtenOption(const QStringList &arguments, const QString &name)
+{
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        QString bare = argument.section(u'=', 0, 0);
+        if (!bare.startsWith(u'-'))
+            continue;
+        while (bare.startsWith(u'-'))
+            bare.remove(0, 1);
+        if (bare == name)
+            return argument.section(u'=', 0, 0);
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The parser's own sentences ("Missing value after '--view'.") in the
+// voice of the rest: lower case first, no full stop.
+QString parserErrorText(QString text)
+{
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
 
 // The bytes as text, each byte that is no part of a UTF-8 character as \xNN.
 QString shownBytes(QByteArrayView bytes)
@@ -90,28 +131,108 @@ QString absolutePathOf(const QString &argument)
     return QDir::currentPath() + u'/' + argument;
 }
 
+namespace {
+
+constexpr qsizetype kHelpWidth = 80;
+
+// Each line of text within width columns, broken between words only; a
+// line that goes on keeps the indentation it started with, plus more.
+QString wrapped(const QString &text, qsizetype more = 0)
+{
+    QStringList lines;
+    for (const QString &line : text.split(u'\n')) {
+        // A line that fits keeps its own spacing (a table set by hand).
+        if (line.size() <= kHelpWidth) {
+            lines.append(line);
+            continue;
+        }
+        qsizetype indent = 0;
+        while (indent < line.size() && line[indent] == u' ')
+            ++indent;
+        QString current = line.left(indent);
+        bool empty = true;
+        for (const QString &word : line.mid(indent).split(u' ', Qt::SkipEmptyParts)) {
+            if (!empty && current.size() + 1 + word.size() > kHelpWidth) {
+                lines.append(current);
+                current = QString(indent + more, u' ');
+                empty = true;
+            }
+            current += (empty ? QString() : QStringLiteral(" ")) + word;
+            empty = false;
+        }
+        lines.append(current);
+    }
+    return lines.join(u'\n');
+}
+
+// "  NAME    description", the descriptions lined up; a name too long for
+// the column has its description on the lines below.
+QString table(const QString &title, const QList<std::pair<QString, QString>> &rows)
+{
+    if (rows.isEmpty())
+        return {};
+    constexpr qsizetype kMaxNameWidth = 24;
+    qsizetype width = 0;
+    for (const auto &[name, description] : rows) {
+        if (name.size() <= kMaxNameWidth)
+            width = std::max(width, name.size());
+    }
+    const qsizetype column = 2 + width + 2;
+    QString text = QStringLiteral("\n") + title + QStringLiteral(":\n");
+    for (const auto &[name, description] : rows) {
+        QString row = QStringLiteral("  ") + name;
+        row += name.size() <= width ? QString(column - row.size(), u' ') : QStringLiteral("\n") + QString(column, u' ');
+        // One paragraph, started at the column: wrapped as if indented.
+        const QString flowing = QString(description).replace(u'\n', u' ').simplified();
+        const QString body = wrapped(QString(column, u' ') + flowing).mid(column);
+        text += row + body + u'\n';
+    }
+    return text;
+}
+
+} // namespace
+
 CommandLine::CommandLine(const QString &path, const QString &arguments, const QString &description)
     : m_path(path)
     , m_arguments(arguments)
+    , m_description(description)
 {
-    m_parser.setApplicationDescription(description);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    m_parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")});
+    addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")});
+}
+
+void CommandLine::addOption(const QCommandLineOption &option)
+{
+    m_parser.addOption(option);
+    QStringList names;
+    for (const QString &name : option.names())
+        names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+    QString shown = names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty())
+        shown += u' ' + option.valueName();
+    m_shownOptions.append({shown, option.description()});
+}
+
+void CommandLine::addArgument(const QString &name, const QString &description)
+{
+    m_parser.addPositionalArgument(name, description);
+    m_shownArguments.append({name, description});
 }
 
 QString CommandLine::usage() const
 {
-    // Qt's help names the program by its file; ours names the whole path.
-    QString help = m_parser.helpText();
-    const qsizetype firstLineEnd = help.indexOf(u'\n');
-    help.replace(0, firstLineEnd, QStringLiteral("Usage: desktop %1 %2").arg(m_path, m_arguments).trimmed());
-    return help;
+    const QString usageLine = QStringLiteral("Usage: desktop %1 %2").arg(m_path, m_arguments).trimmed();
+    return wrapped(usageLine, 4) + u'\n' + wrapped(m_description) + u'\n'
+        + table(QStringLiteral("Options"), m_shownOptions) + table(QStringLiteral("Arguments"), m_shownArguments);
 }
 
 std::optional<int> CommandLine::parse(const QStringList &arguments, int minimum, int maximum)
 {
-    if (!m_parser.parse(QStringList{QStringLiteral("desktop")} + arguments))
-        return misused(m_parser.errorText());
+    if (!m_parser.parse(QStringList{QStringLiteral("desktop")} + arguments)) {
+        const QStringList unknown = m_parser.unknownOptionNames();
+        return misused(unknown.isEmpty() ? parserErrorText(m_parser.errorText())
+                                         : unknownOptionText(writtenOption(arguments, unknown.first())));
+    }
     if (m_parser.isSet(QStringLiteral("help"))) {
         std::fputs(qUtf8Printable(usage()), stdout);
         return kSucceeded;
@@ -124,11 +245,24 @@ std::optional<int> CommandLine::parse(const QStringList &arguments, int minimum,
     return std::nullopt;
 }
 
+namespace {
+
+// "desktop: [PATH: ]message" and where to read more, status 2: every level
+// says a wrong command line the same way.
+int misusedAt(const QString &path, const QString &message)
+{
+    const QString command = path.isEmpty() ? QStringLiteral("desktop") : QStringLiteral("desktop ") + path;
+    std::fprintf(stderr, "desktop: %s%s\nTry '%s --help'.\n",
+                 qUtf8Printable(path.isEmpty() ? QString() : path + QStringLiteral(": ")), qUtf8Printable(message),
+                 qUtf8Printable(command));
+    return kMisused;
+}
+
+} // namespace
+
 int CommandLine::misused(const QString &message) const
 {
-    std::fprintf(stderr, "desktop: %s: %s\nTry 'desktop %s --help'.\n", qUtf8Printable(m_path), qUtf8Printable(message),
-                 qUtf8Printable(m_path));
-    return kMisused;
+    return misusedAt(m_path, message);
 }
 
 int CommandLine::failed(const QString &message) const
@@ -140,10 +274,11 @@ int runGroup(const QString &path, const QString &description, const QList<Subcom
              const QStringList &arguments)
 {
     const QString command = path.isEmpty() ? QStringLiteral("desktop") : QStringLiteral("desktop ") + path;
-    QString usage = QStringLiteral("Usage: %1 COMMAND [ARGUMENTS]\n%2\n\nCommands:\n").arg(command, description);
+    QList<std::pair<QString, QString>> rows;
     for (const Subcommand &subcommand : subcommands)
-        usage += QStringLiteral("  %1  %2\n").arg(subcommand.name.leftJustified(10), subcommand.summary);
-    usage += QStringLiteral("\n'%1 COMMAND --help' tells more of each.\n").arg(command);
+        rows.append({subcommand.name, subcommand.summary});
+    const QString usage = QStringLiteral("Usage: %1 COMMAND [ARGUMENTS]\n").arg(command) + wrapped(description) + u'\n'
+        + table(QStringLiteral("Commands"), rows) + QStringLiteral("\n'%1 COMMAND --help' tells more of each.\n").arg(command);
 
     const QString first = arguments.value(0);
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
@@ -154,11 +289,14 @@ int runGroup(const QString &path, const QString &description, const QList<Subcom
         if (subcommand.name == first)
             return subcommand.run(arguments.mid(1));
     }
-    const QString message = first.isEmpty() ? QStringLiteral("which command?")
-                                            : QStringLiteral("unknown command '%1'").arg(first);
-    std::fprintf(stderr, "desktop: %s%s\n%s", qUtf8Printable(path.isEmpty() ? QString() : path + QStringLiteral(": ")),
-                 qUtf8Printable(message), qUtf8Printable(usage));
-    return kMisused;
+    if (first.isEmpty()) {
+        std::fprintf(stderr, "desktop: %swhich command?\n%s",
+                     qUtf8Printable(path.isEmpty() ? QString() : path + QStringLiteral(": ")), qUtf8Printable(usage));
+        return kMisused;
+    }
+    return misusedAt(path, first.startsWith(u'-') && first != QLatin1String("-")
+                               ? unknownOptionText(first.section(u'=', 0, 0))
+                               : QStringLiteral("unknown command '%1'").arg(first));
 }
 
 bool insideDesktop(const CommandLine &command)

@@ -26,6 +26,10 @@ int report(int status, const QString &message);
 // What went wrong in words, with the Mac error number after it.
 QString errorText(OSErr error);
 
+// "1 window", "2 windows", "0.5 seconds": a count and its noun as the
+// messages say them.
+QString counted(double count, const QString &noun);
+
 // The desktop program takes its arguments as text, as the Mac names files:
 // an argument whose bytes are not UTF-8 would reach the command changed (a
 // folder's name would name another, or none). Says which argument, with
@@ -45,6 +49,10 @@ public:
 
     QCommandLineParser &parser() { return m_parser; }
 
+    // An option or an argument, for the parser and for the usage.
+    void addOption(const QCommandLineOption &option);
+    void addArgument(const QString &name, const QString &description);
+
     // Parses arguments (the command's own, after its path). Returns a status
     // to exit with at once: 0 after printing the usage for --help, 2 after an
     // error; nothing when the command should go on. Positional arguments
@@ -58,12 +66,17 @@ public:
     // "desktop: PATH: message", status 1.
     int failed(const QString &message) const;
 
+    // Within 80 columns, words whole: Qt's own help cuts a long argument
+    // name in two and runs past the terminal's width.
     QString usage() const;
 
 private:
     QString m_path;
     QString m_arguments;
+    QString m_description;
     QCommandLineParser m_parser;
+    QList<std::pair<QString, QString>> m_shownOptions;   // names as shown, description
+    QList<std::pair<QString, QString>> m_shownArguments; // name, description
 };
 
 struct Subcommand {

@@ -36,12 +36,6 @@ void printJson(const QJsonArray &array)
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
 }
 
-QString codeText(FourCharCode code)
-{
-    const char chars[] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
-    return QString::fromLatin1(chars);
-}
-
 // Sends and waits; a failure is reported as the command's.
 std::optional<AppleEvent> exchange(const CommandLine &command, const AppleEvent &event, const QString &what,
                                    qint32 timeOutInTicks = kAEDefaultTimeout)
@@ -77,7 +71,7 @@ QJsonObject windowJson(const ListedWindow &window)
     return QJsonObject{
         {QStringLiteral("index"), window.index},
         {QStringLiteral("target"), properties.target},
-        {QStringLiteral("view"), codeText(properties.view)},
+        {QStringLiteral("view"), finderViewName(properties.view)},
         {QStringLiteral("toolbarVisible"), properties.toolbarVisible},
         {QStringLiteral("sidebarWidth"), properties.sidebarWidth},
         {QStringLiteral("bounds"), QJsonArray{bounds.top, bounds.left, bounds.bottom, bounds.right}},
@@ -88,14 +82,16 @@ int openCommand(const QStringList &arguments)
 {
     CommandLine command(QStringLiteral("finder open"), QStringLiteral("FOLDER"),
                         QStringLiteral("Opens a new Finder window on a folder, in front."));
-    command.parser().addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to show."));
+    command.addArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to show."));
     if (const std::optional<int> status = command.parse(arguments, 1, 1))
         return *status;
     const QString given = command.positional().first();
     const QFileInfo folder(absolutePathOf(given));
     // Checked first, so that a wrong folder leaves no window behind.
-    if (!folder.isDir())
+    if (!folder.exists())
         return command.failed(QStringLiteral("there is no folder %1").arg(given));
+    if (!folder.isDir())
+        return command.failed(QStringLiteral("%1 is not a folder").arg(given));
     const std::optional<ProcessSerialNumber> finder = desktopFinder(command);
     if (!finder)
         return kFailed;
@@ -109,8 +105,9 @@ int openCommand(const QStringList &arguments)
 int windowsCommand(const QStringList &arguments)
 {
     CommandLine command(QStringLiteral("finder windows"), QString(),
-                        QStringLiteral("Prints the Finder's windows, front first, as JSON: index, target, view,\n"
-                                       "toolbarVisible, sidebarWidth and bounds (top, left, bottom, right)."));
+                        QStringLiteral("Prints the Finder's windows, front first, as JSON: index, target, view\n"
+                                       "(icon, list, column or flow), toolbarVisible, sidebarWidth and bounds (top,\n"
+                                       "left, bottom, right)."));
     if (const std::optional<int> status = command.parse(arguments, 0, 0))
         return *status;
     const std::optional<ProcessSerialNumber> finder = desktopFinder(command);
@@ -145,13 +142,15 @@ int setCommand(const QStringList &arguments)
                         QStringLiteral("[--view VIEW] [--toolbar yes|no] [--sidebar WIDTH] [--bounds T,L,B,R]"),
                         QStringLiteral("Changes the front Finder window. Every value is checked before any is written."));
     QCommandLineParser &parser = command.parser();
-    parser.addOption({QStringLiteral("view"), QStringLiteral("icon, list, column or flow (or icnv, lsvw, clvw, flvw)."),
+    command.addOption({QStringLiteral("view"),
+                      QStringLiteral("icon, list, column or flow, as 'finder windows' prints them; the codes\n"
+                                     "icnv, lsvw, clvw and flvw are taken too."),
                       QStringLiteral("VIEW")});
-    parser.addOption({QStringLiteral("toolbar"), QStringLiteral("Whether the toolbar shows: yes or no."),
+    command.addOption({QStringLiteral("toolbar"), QStringLiteral("Whether the toolbar shows: yes or no."),
                       QStringLiteral("yes|no")});
-    parser.addOption({QStringLiteral("sidebar"), QStringLiteral("The sidebar's width in points, 0 or more."),
+    command.addOption({QStringLiteral("sidebar"), QStringLiteral("The sidebar's width in points, 0 or more."),
                       QStringLiteral("WIDTH")});
-    parser.addOption({QStringLiteral("bounds"),
+    command.addOption({QStringLiteral("bounds"),
                       QStringLiteral("Top, left, bottom, right in points from the main screen's top left;\n"
                                      "bottom below top and right of left, at most %1 points apart each way.")
                           .arg(kMaxWindowExtent),
@@ -165,7 +164,9 @@ int setCommand(const QStringList &arguments)
         const QString text = parser.value(QStringLiteral("view"));
         const std::optional<FourCharCode> view = finderViewNamed(text);
         if (!view)
-            return command.misused(QStringLiteral("--view %1: the views are icon, list, column and flow").arg(text));
+            return command.misused(
+                QStringLiteral("--view %1: the views are icon, list, column and flow (or icnv, lsvw, clvw and flvw)")
+                    .arg(text));
         writes.append({pView, viewValue(*view)});
     }
     if (parser.isSet(QStringLiteral("sidebar"))) {
@@ -216,8 +217,8 @@ int waitCommand(const QStringList &arguments)
                                        "application sets a new window up after making it); fails when the time runs\n"
                                        "out first."));
     QCommandLineParser &parser = command.parser();
-    parser.addOption({QStringLiteral("windows"), QStringLiteral("The number of windows to wait for."), QStringLiteral("N")});
-    parser.addOption({QStringLiteral("timeout"), QStringLiteral("How long to wait at most (10 seconds by default)."),
+    command.addOption({QStringLiteral("windows"), QStringLiteral("The number of windows to wait for."), QStringLiteral("N")});
+    command.addOption({QStringLiteral("timeout"), QStringLiteral("How long to wait at most (10 seconds by default)."),
                       QStringLiteral("SECONDS"), QStringLiteral("10")});
     if (const std::optional<int> status = command.parse(arguments, 0, 0))
         return *status;
@@ -251,8 +252,9 @@ int waitCommand(const QStringList &arguments)
         if (windows->size() == wanted && listing == previous)
             return kSucceeded;
         if (deadline.hasExpired())
-            return command.failed(QStringLiteral("the Finder has %1 windows, not %2, after %3 seconds")
-                                      .arg(windows->size()).arg(wanted).arg(seconds));
+            return command.failed(QStringLiteral("the Finder has %1, not %2, after %3")
+                                      .arg(counted(double(windows->size()), QStringLiteral("window")),
+                                           QString::number(wanted), counted(seconds, QStringLiteral("second"))));
         previous = listing;
         QEventLoop pause;
         QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 0, kSettleMilliseconds), &pause,
@@ -266,7 +268,7 @@ int clickCommand(const QStringList &arguments)
     CommandLine command(QStringLiteral("finder click"), QStringLiteral("NAME"),
                         QStringLiteral("Clicks the toolbar button of that name in the front Finder window, as a\n"
                                        "user would: an application's button launches or reopens it."));
-    command.parser().addPositionalArgument(QStringLiteral("NAME"),
+    command.addArgument(QStringLiteral("NAME"),
                                            QStringLiteral("The button's name: an application's without \".app\"."));
     if (const std::optional<int> status = command.parse(arguments, 1, 1))
         return *status;
@@ -289,7 +291,7 @@ int toolbarAddCommand(const QStringList &arguments)
     CommandLine command(QStringLiteral("finder toolbar add"), QStringLiteral("ITEM"),
                         QStringLiteral("Puts a file, folder or application at the end of the Finder's toolbar,\n"
                                        "in every window, and keeps it in the Finder's preferences."));
-    command.parser().addPositionalArgument(QStringLiteral("ITEM"), QStringLiteral("The item to add."));
+    command.addArgument(QStringLiteral("ITEM"), QStringLiteral("The item to add."));
     if (const std::optional<int> status = command.parse(arguments, 1, 1))
         return *status;
     const QString given = command.positional().first();

@@ -15,9 +15,9 @@ int launchCommand(const QStringList &arguments)
                         QStringLiteral("Launches the application bundle at a path, or the one with a bundle identifier,\n"
                                        "and prints its pid once it has joined the desktop. An application of that\n"
                                        "bundle that runs already is brought to the front instead."));
-    command.parser().addPositionalArgument(QStringLiteral("BUNDLE"),
+    command.addArgument(QStringLiteral("BUNDLE"),
                                            QStringLiteral("A bundle's path (Name.app) or bundle identifier."));
-    command.parser().addOption({QStringLiteral("new"), QStringLiteral("Start another copy even when one runs.")});
+    command.addOption({QStringLiteral("new"), QStringLiteral("Start another copy even when one runs.")});
     if (const std::optional<int> status = command.parse(arguments, 1, 1))
         return *status;
     if (!insideDesktop(command))

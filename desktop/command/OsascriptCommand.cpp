@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace desktop {
 
@@ -41,6 +43,25 @@ std::optional<QString> readScript(const CommandLine &command, const QString &nam
     return text;
 }
 
+// Line and column, from 1, of a place in the source: a line ends at "\n",
+// "\r\n" or "\r", and a character beyond the 16-bit range is one column.
+std::pair<int, int> lineAndColumn(const QString &source, qsizetype location)
+{
+    int line = 1;
+    int column = 1;
+    const qsizetype end = std::min(location, source.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = source[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= source.size() || source[i + 1] != u'\n'))) {
+            ++line;
+            column = 1;
+        } else if (c != u'\r' && !c.isLowSurrogate()) {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
 } // namespace
 
 int osascriptCommand(const QStringList &arguments)
@@ -50,10 +71,12 @@ int osascriptCommand(const QStringList &arguments)
                                        "-e lines in order, or the text of FILE (UTF-8), or the standard input when\n"
                                        "neither is given or FILE is '-'. Commands inside 'tell application \"NAME\"'\n"
                                        "go to that application of the desktop, launched when it does not run.\n"
-                                       "An error is printed as 'NUMBER: message' on standard error, with status 1."));
-    command.parser().addOption({{QStringLiteral("e")}, QStringLiteral("A line of the script; give it again for more lines."),
+                                       "An error is printed as 'NUMBER: message' on standard error, with status 1;\n"
+                                       "one that keeps the script from compiling names its place first, as\n"
+                                       "'FILE:LINE:COLUMN: ' (-e for the -e lines, - for the standard input)."));
+    command.addOption({{QStringLiteral("e")}, QStringLiteral("A line of the script; give it again for more lines."),
                                 QStringLiteral("LINE")});
-    command.parser().addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file holding the script."));
+    command.addArgument(QStringLiteral("FILE"), QStringLiteral("A file holding the script."));
     if (const std::optional<int> status = command.parse(arguments, 0, 1))
         return *status;
     const QStringList lines = command.parser().values(QStringLiteral("e"));
@@ -64,10 +87,11 @@ int osascriptCommand(const QStringList &arguments)
         return kFailed;
 
     QString source;
+    const QString origin = lines.isEmpty() ? files.value(0, QStringLiteral("-")) : QStringLiteral("-e");
     if (!lines.isEmpty()) {
         source = lines.join(u'\n');
     } else {
-        const std::optional<QString> text = readScript(command, files.value(0, QStringLiteral("-")));
+        const std::optional<QString> text = readScript(command, origin);
         if (!text)
             return kFailed;
         source = *text;
@@ -75,6 +99,13 @@ int osascriptCommand(const QStringList &arguments)
 
     const NSAppleScriptPtr script = NSAppleScript::initWithSource(source);
     QVariantMap error;
+    if (!script->compileAndReturnError(&error)) {
+        const auto [line, column] = lineAndColumn(source, error.value(NSAppleScriptErrorRange).value<NSRange>().location);
+        std::fprintf(stderr, "%s:%d:%d: %d: %s\n", qUtf8Printable(origin), line, column,
+                     error.value(NSAppleScriptErrorNumber).toInt(),
+                     qUtf8Printable(error.value(NSAppleScriptErrorMessage).toString()));
+        return kFailed;
+    }
     const NSAppleEventDescriptorPtr result = script->executeAndReturnError(&error);
     if (!result) {
         std::fprintf(stderr, "%d: %s\n", error.value(NSAppleScriptErrorNumber).toInt(),

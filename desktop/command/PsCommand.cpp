@@ -35,7 +35,7 @@ int psCommand(const QStringList &arguments)
 {
     CommandLine command(QStringLiteral("ps"), QStringLiteral("[--json]"),
                         QStringLiteral("Lists the desktop's applications as the Process Manager walks them."));
-    command.parser().addOption({QStringLiteral("json"),
+    command.addOption({QStringLiteral("json"),
                                 QStringLiteral("Print JSON: psn, pid, bundleIdentifier, bundlePath, parentPSN.")});
     if (const std::optional<int> status = command.parse(arguments, 0, 0))
         return *status;

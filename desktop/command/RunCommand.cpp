@@ -47,19 +47,20 @@ int runCommand(const QStringList &arguments)
 {
     CommandLine command(
         QStringLiteral("run"), QStringLiteral("[--home DIR] [--screens CONFIGURATION] [--] COMMAND [ARGUMENT...]"),
-        QStringLiteral("Starts a private desktop (its own bus, the Finder, the login window and the metadata\n"
-                       "service), runs COMMAND inside it and ends the desktop when COMMAND ends, when this is\n"
-                       "interrupted or terminated, or when the desktop logs out (COMMAND is then terminated).\n"
-                       "Exits with COMMAND's status.\n\n"
-                       "Screens: WIDTHxHEIGHT[@X,Y][+menubar=N][+dock=left|right|bottom:N], main screen first,\n"
-                       "separated by commas, each at most 8192x8192 and all within 8192x8192 points together;\n"
-                       "without a display the default is one 1440x900 screen."));
+        QStringLiteral("Starts a private desktop (its own bus, the Finder, the login window and the\n"
+                       "metadata service), runs COMMAND inside it and ends the desktop when COMMAND\n"
+                       "ends, when this is interrupted or terminated, or when the desktop logs out\n"
+                       "(COMMAND is then terminated). Exits with COMMAND's status.\n\n"
+                       "Screens: WIDTHxHEIGHT[@X,Y][+menubar=N][+dock=left|right|bottom:N], main\n"
+                       "screen first, separated by commas, each at most 8192x8192 and all within\n"
+                       "8192x8192 points together; without a display the default is one 1440x900\n"
+                       "screen."));
     QCommandLineParser &parser = command.parser();
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    parser.addOption({QStringLiteral("home"), QStringLiteral("A home folder of the desktop's own (made if missing)."),
+    command.addOption({QStringLiteral("home"), QStringLiteral("A home folder of the desktop's own (made if missing)."),
                       QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("screens"), QStringLiteral("The desktop's screens."), QStringLiteral("CONFIGURATION")});
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("The command to run, with its arguments."));
+    command.addOption({QStringLiteral("screens"), QStringLiteral("The desktop's screens."), QStringLiteral("CONFIGURATION")});
+    command.addArgument(QStringLiteral("COMMAND"), QStringLiteral("The command to run, with its arguments."));
     if (const std::optional<int> status = command.parse(arguments, 1, -1))
         return *status;
 

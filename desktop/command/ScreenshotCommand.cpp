@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScreen>
 
 namespace desktop {
@@ -137,6 +138,21 @@ QImage composeDesktop()
     return image;
 }
 
+// Why no picture can be written at file, in words, for the causes a user
+// meets most; empty when nothing is known to stand in the way.
+QString whyNotWritable(const QString &given, const QString &file)
+{
+    const QFileInfo target(file);
+    const QFileInfo folder(target.absolutePath());
+    if (target.isDir())
+        return QStringLiteral("%1 is a folder").arg(given);
+    if (!folder.exists())
+        return QStringLiteral("there is no folder %1").arg(folder.filePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1 is not a folder").arg(folder.filePath());
+    return {};
+}
+
 QString writableFormats()
 {
     QStringList formats;
@@ -152,7 +168,7 @@ int screenshotCommand(const QStringList &arguments)
     CommandLine command(QStringLiteral("screenshot"), QStringLiteral("FILE"),
                         QStringLiteral("Writes a picture of the desktop's screens and windows. The file's extension\n"
                                        "(.png, .jpg, ...) chooses the format."));
-    command.parser().addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The picture to write."));
+    command.addArgument(QStringLiteral("FILE"), QStringLiteral("The picture to write."));
     if (const std::optional<int> status = command.parse(arguments, 1, 1))
         return *status;
     const QString given = command.positional().first();
@@ -161,6 +177,8 @@ int screenshotCommand(const QStringList &arguments)
     if (!QImageWriter::supportedImageFormats().contains(format))
         return command.misused(QStringLiteral("cannot tell a picture format from '%1'; name the file with one of: %2")
                                    .arg(given, writableFormats()));
+    if (const QString why = whyNotWritable(given, file); !why.isEmpty())
+        return command.failed(QStringLiteral("cannot write %1: %2").arg(given, why));
     if (!insideDesktop(command))
         return kFailed;
     platform::useGuiScreens();
@@ -168,9 +186,20 @@ int screenshotCommand(const QStringList &arguments)
     const QImage image = QGuiApplication::platformName() == QLatin1String("offscreen")
                              ? composeDesktop()
                              : QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    QImageWriter writer(file, format);
-    if (image.isNull() || !writer.write(image))
-        return command.failed(QStringLiteral("cannot write %1: %2").arg(given, writer.errorString()));
+    if (image.isNull())
+        return command.failed(QStringLiteral("cannot write %1: there is no picture of the desktop to write").arg(given));
+    // Written whole or not at all; the file's own error (no room, no
+    // permission) is what a user can act on, rather than the image
+    // writer's "Device not writable".
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return command.failed(QStringLiteral("cannot write %1: %2").arg(given, out.errorString()));
+    QImageWriter writer(&out, format);
+    if (!writer.write(image))
+        return command.failed(QStringLiteral("cannot write %1: %2")
+                                  .arg(given, out.error() != QFileDevice::NoError ? out.errorString() : writer.errorString()));
+    if (!out.commit())
+        return command.failed(QStringLiteral("cannot write %1: %2").arg(given, out.errorString()));
     return kSucceeded;
 }
 

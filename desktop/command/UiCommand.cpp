@@ -49,21 +49,38 @@ std::optional<Application> findApplication(const QString &app)
     return std::nullopt;
 }
 
+// The error number in a reply, 0 when there is none.
+qint32 replyError(const AppleEvent &reply)
+{
+    AEDesc number;
+    return AEGetParamDesc(reply, keyErrorNumber, typeSInt32, number) == noErr
+               ? platform::scalarOf<qint32>(number, typeSInt32).value_or(0)
+               : 0;
+}
+
+// An application that does not handle the stand-in's window events shows
+// no window a user could read or press.
+bool showsNoWindows(const AppleEvent &reply)
+{
+    return replyError(reply) == errAEEventNotHandled;
+}
+
 // Sends the event and waits for the application to have done it; the reply,
-// or nothing after saying why.
-std::optional<AppleEvent> exchange(const CommandLine &command, const Application &application, const AppleEvent &event)
+// or nothing after saying why. A reply that says the application has no
+// windows is passed back when noWindowsIsAnAnswer.
+std::optional<AppleEvent> exchange(const CommandLine &command, const Application &application, const AppleEvent &event,
+                                   bool noWindowsIsAnAnswer = false)
 {
     AppleEvent reply;
     if (const OSStatus error = AESendMessage(event, reply, kAEWaitReply, kAEDefaultTimeout)) {
         command.failed(QStringLiteral("%1: %2").arg(application.name, errorText(OSErr(error))));
         return std::nullopt;
     }
-    AEDesc number;
-    const qint32 error = AEGetParamDesc(reply, keyErrorNumber, typeSInt32, number) == noErr
-                             ? platform::scalarOf<qint32>(number, typeSInt32).value_or(0)
-                             : 0;
+    const qint32 error = replyError(reply);
     if (error == errAEEventNotHandled) {
-        command.failed(QStringLiteral("%1 has no windows to show").arg(application.name));
+        if (noWindowsIsAnAnswer)
+            return reply;
+        command.failed(QStringLiteral("%1 has no windows to act on").arg(application.name));
         return std::nullopt;
     }
     if (error != 0) {
@@ -95,19 +112,24 @@ AppleEvent textsEvent(const ProcessSerialNumber &psn, AEEventID eventID, const Q
 int describe(const CommandLine &command, const Application &application)
 {
     const std::optional<AppleEvent> reply =
-        exchange(command, application, platform::eventTo(application.psn, platform::kStandInEventClass,
-                                                         platform::kDescribeWindowsEventID));
+        exchange(command, application,
+                 platform::eventTo(application.psn, platform::kStandInEventClass, platform::kDescribeWindowsEventID),
+                 true);
     if (!reply)
         return kFailed;
-    AEDesc text;
-    const QByteArray *json = AEGetParamDesc(*reply, keyDirectObject, typeWildCard, text) == noErr
-                                 ? std::get_if<QByteArray>(&text.content)
-                                 : nullptr;
-    // Printed as the application's own JSON once it reads as such.
-    QJsonParseError error;
-    const QJsonDocument document = json ? QJsonDocument::fromJson(*json, &error) : QJsonDocument();
-    if (!document.isArray())
-        return command.failed(QStringLiteral("%1 answered with no description of its windows").arg(application.name));
+    // Scripts read the list whatever the application: one without windows
+    // has an empty one.
+    QJsonDocument document{QJsonArray()};
+    if (!showsNoWindows(*reply)) {
+        AEDesc text;
+        const QByteArray *json = AEGetParamDesc(*reply, keyDirectObject, typeWildCard, text) == noErr
+                                     ? std::get_if<QByteArray>(&text.content)
+                                     : nullptr;
+        // Printed as the application's own JSON once it reads as such.
+        document = json ? QJsonDocument::fromJson(*json) : QJsonDocument();
+        if (!document.isArray())
+            return command.failed(QStringLiteral("%1 answered with no description of its windows").arg(application.name));
+    }
     const QByteArray output = document.toJson(QJsonDocument::Indented);
     std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
     return kSucceeded;
@@ -120,24 +142,28 @@ int uiCommand(const QStringList &arguments)
     CommandLine command(
         QStringLiteral("ui"), QStringLiteral("APP [click NAME | select [TEXT...]]"),
         QStringLiteral(
-            "Reads and drives an application's windows as a screen reader does, through their accessible names.\n"
+            "Reads and drives an application's windows as a screen reader does, through\n"
+            "their accessible names.\n"
             "\n"
-            "  desktop ui APP               prints the windows, active one first, as JSON: each element's role,\n"
-            "                               name and whether it is enabled (a menu item also its menu); a\n"
-            "                               table's columns, each row's cell texts and the selected rows\n"
-            "  desktop ui APP click NAME    presses the button of that name, or the menu item \"Menu > Item\",\n"
-            "                               and returns once the application has handled the press\n"
-            "  desktop ui APP select TEXT…  selects the table rows whose first cell is one of the texts; with\n"
-            "                               no text, clears the selection. Put -- before a text that starts\n"
-            "                               with a dash.\n"
+            "  desktop ui APP              prints the windows, active one first, as JSON:\n"
+            "                              each element's role, name and whether it is\n"
+            "                              enabled (a menu item also its menu); a table's\n"
+            "                              columns, each row's cell texts and the selected\n"
+            "                              rows. An application without windows prints [].\n"
+            "  desktop ui APP click NAME   presses the button of that name, or the menu item\n"
+            "                              \"Menu > Item\" (or just \"Item\" when no other\n"
+            "                              menu item has that name), and returns once the\n"
+            "                              application has handled the press\n"
+            "  desktop ui APP select TEXT… selects the table rows whose first cell is one of\n"
+            "                              the texts; with no text, clears the selection.\n"
+            "                              Put -- before a text that starts with a dash.\n"
             "\n"
-            "APP is the application's bundle identifier, its bundle as 'desktop ps' shows it, or the bundle's\n"
-            "name (\"Frestle Manager\"). An application, element or row that is not there is an error\n"
-            "(status 1) that says which, and changes nothing."));
-    command.parser().addPositionalArgument(QStringLiteral("APP"), QStringLiteral("The application."));
-    command.parser().addPositionalArgument(QStringLiteral("click|select"), QStringLiteral("What to do."), QStringLiteral("[click|select]"));
-    command.parser().addPositionalArgument(QStringLiteral("ARGUMENTS"), QStringLiteral("The name to click, or the row texts."),
-                                           QStringLiteral("[NAME | TEXT...]"));
+            "APP is the application's bundle identifier, its bundle as 'desktop ps' shows\n"
+            "it, or the bundle's name (\"Frestle Manager\"). An application, element or row\n"
+            "that is not there is an error (status 1) that says which, and changes nothing."));
+    command.addArgument(QStringLiteral("APP"), QStringLiteral("The application."));
+    command.addArgument(QStringLiteral("ACTION"), QStringLiteral("click or select; none to print the windows."));
+    command.addArgument(QStringLiteral("NAME|TEXT..."), QStringLiteral("The name to click, or the row texts."));
     if (const std::optional<int> status = command.parse(arguments, 1, -1))
         return *status;
     const QStringList positional = command.positional();

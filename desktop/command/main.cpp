@@ -26,8 +26,8 @@ int main(int argc, char **argv)
     }
     return desktop::runGroup(
         QString(),
-        QStringLiteral("Runs and drives a private desktop: its own bus, the stand-in Finder and the applications\n"
-                       "started inside it. Use --version for the version."),
+        QStringLiteral("Runs and drives a private desktop: its own bus, the stand-in Finder and the\n"
+                       "applications started inside it. Use --version for the version."),
         {
             {QStringLiteral("run"), QStringLiteral("run a command inside a new private desktop"), desktop::runCommand},
             {QStringLiteral("ps"), QStringLiteral("list the desktop's applications"), desktop::psCommand},

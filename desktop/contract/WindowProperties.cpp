@@ -14,11 +14,26 @@ bool isFinderView(FourCharCode view)
     return view == kIconView || view == kListView || view == kColumnView || view == kFlowView;
 }
 
+namespace {
+
+const std::pair<const char *, FourCharCode> kViewNames[] = {
+    {"icon", kIconView}, {"list", kListView}, {"column", kColumnView}, {"flow", kFlowView}};
+
+} // namespace
+
+QString finderViewName(FourCharCode view)
+{
+    for (const auto &[name, code] : kViewNames) {
+        if (code == view)
+            return QLatin1String(name);
+    }
+    const char chars[] = {char(view >> 24), char(view >> 16), char(view >> 8), char(view), 0};
+    return QString::fromLatin1(chars);
+}
+
 std::optional<FourCharCode> finderViewNamed(const QString &nameOrCode)
 {
-    static const std::pair<const char *, FourCharCode> names[] = {
-        {"icon", kIconView}, {"list", kListView}, {"column", kColumnView}, {"flow", kFlowView}};
-    for (const auto &[name, view] : names) {
+    for (const auto &[name, view] : kViewNames) {
         if (nameOrCode.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return view;
     }

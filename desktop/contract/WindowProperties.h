@@ -38,6 +38,10 @@ bool isFinderView(FourCharCode view);
 // four-character code; nothing for anything else.
 std::optional<FourCharCode> finderViewNamed(const QString &nameOrCode);
 
+// The name a view goes by where people read it ("column"); a code that is
+// no view comes out as its four characters.
+QString finderViewName(FourCharCode view);
+
 // The largest width and height of a window, in points: room for a window
 // over the whole of the largest screen a desktop may have (8192 x 8192,
 // platform/application/ScreenConfiguration.h), 256 MiB of image at most.

@@ -8,6 +8,8 @@
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/FinderRegistry.h"
+#include "platform/appleevents/NSAppleEventDescriptor.h"
+#include "platform/appleevents/ScriptingRegistry.h"
 #include "platform/files/Aliases.h"
 #include "platform/files/FileManagerErrors.h"
 
@@ -50,6 +52,13 @@ OSErr windowProperty(const FinderWindow &window, DescType property, AEDesc &resu
 {
     if (property == pTarget)
         return aliasOf(window.properties().target, result);
+    if (property == pName) {
+        // The folder's name, as the title shows it; the root folder has none.
+        const QString target = window.properties().target;
+        const QString name = QFileInfo(target).fileName();
+        result = NSAppleEventDescriptor::descriptorWithString(name.isEmpty() ? target : name)->aeDesc();
+        return noErr;
+    }
     std::optional<AEDesc> value = propertyReplyDesc(window.properties(), property);
     if (!value)
         return errAECantHandleClass;
@@ -116,6 +125,14 @@ void installFinderEventHandlers(Finder &finder)
         if (scalarOf<DescType>(*objectClass, typeType) != cFinderWindow)
             return errAECantHandleClass;
         return finder.makeWindow() ? noErr : memFullErr;
+    });
+    AEInstallEventHandler(kAECoreSuite, kAECountElements, [&finder](const AppleEvent &event, AppleEvent &reply) {
+        const std::optional<AEDesc> objectClass = entryOf(event, keyAEObjectClass);
+        if (!objectClass)
+            return errAEParamMissed;
+        if (scalarOf<DescType>(*objectClass, typeType) != cFinderWindow)
+            return errAECantHandleClass;
+        return AEPutParamDesc(reply, keyDirectObject, platform::valueDesc(typeSInt32, qint32(finder.windows().size())));
     });
     AEInstallEventHandler(kAECoreSuite, kAEGetData, [&finder](const AppleEvent &event, AppleEvent &reply) {
         FinderWindow *window = nullptr;

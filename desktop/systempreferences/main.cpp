@@ -64,8 +64,9 @@ public:
             if (const OSErr error = checkCurrentPaneProperty(event))
                 return error;
             const std::optional<QString> pane = m_window->currentPane();
+            // Before any pane was shown there is none: the missing value.
             if (!pane)
-                return failure(reply, errAENoSuchObject, QStringLiteral("Can’t get current pane."));
+                return AEPutParamDesc(reply, keyDirectObject, platform::valueDesc(typeType, cMissingValue));
             return AEPutParamDesc(reply, keyDirectObject, paneSpecifier(*pane));
         });
     }

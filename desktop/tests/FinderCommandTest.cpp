@@ -78,15 +78,34 @@ TEST_F(FinderCommands, OpenMakesAFrontWindowAndWindowsListsThemFrontToBack)
     const QJsonObject front = windows[0].toObject();
     EXPECT_EQ(front[QStringLiteral("index")].toInt(), 1);
     EXPECT_EQ(front[QStringLiteral("target")].toString(), QFileInfo(second).canonicalFilePath());
-    EXPECT_EQ(front[QStringLiteral("view")].toString(), QStringLiteral("clvw"));
+    EXPECT_EQ(front[QStringLiteral("view")].toString(), QStringLiteral("column"));
     EXPECT_EQ(front[QStringLiteral("toolbarVisible")].toBool(true), false);
     EXPECT_EQ(front[QStringLiteral("sidebarWidth")].toInt(), 203);
     EXPECT_EQ(front[QStringLiteral("bounds")].toArray(), (QJsonArray{100, 200, 500, 800}));
     const QJsonObject back = windows[1].toObject();
     EXPECT_EQ(back[QStringLiteral("index")].toInt(), 2);
     EXPECT_EQ(back[QStringLiteral("target")].toString(), QFileInfo(first).canonicalFilePath());
-    EXPECT_EQ(back[QStringLiteral("view")].toString(), QStringLiteral("icnv"));
+    EXPECT_EQ(back[QStringLiteral("view")].toString(), QStringLiteral("icon"));
     EXPECT_EQ(back[QStringLiteral("toolbarVisible")].toBool(false), true);
+}
+
+// One set of view names: set takes a name or a code, windows prints the
+// name, and what windows prints set takes back.
+TEST_F(FinderCommands, ViewsGoByOneSetOfNames)
+{
+    ASSERT_EQ(finder({QStringLiteral("open"), home()}), 0);
+    const struct {
+        const char *given;
+        const char *printed;
+    } cases[] = {
+        {"lsvw", "list"}, {"icon", "icon"}, {"clvw", "column"}, {"FLOW", "flow"}, {"icnv", "icon"}, {"column", "column"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(finder({QStringLiteral("set"), QStringLiteral("--view"), QString::fromUtf8(c.given)}), 0) << c.given;
+        const QString printed = jsonOf({QStringLiteral("finder"), QStringLiteral("windows")})[0][QStringLiteral("view")].toString();
+        EXPECT_EQ(printed, QString::fromUtf8(c.printed)) << c.given;
+        EXPECT_EQ(finder({QStringLiteral("set"), QStringLiteral("--view"), printed}), 0) << qPrintable(printed);
+    }
 }
 
 TEST_F(FinderCommands, ToolbarAddWritesThePreferenceEntryAndSurvivesARelaunch)

@@ -73,7 +73,14 @@ TEST_F(Osascript, AnErrorIsItsNumberAndMessageWithStatusOne)
         const char *errors;
     } cases[] = {
         {{QStringLiteral("-e"), QStringLiteral("set y to x")}, "-2753: The variable x is not defined.\n"},
-        {{QStringLiteral("-e"), QStringLiteral("delete x")}, "-2741: Expected end of line but found identifier.\n"},
+        // A compile error names its place, as compilers do: the -e lines
+        // count as the lines of one script.
+        {{QStringLiteral("-e"), QStringLiteral("delete x")}, "-e:1:8: -2741: Expected end of line but found identifier.\n"},
+        {{QStringLiteral("-e"), QStringLiteral("set n to 0"), QStringLiteral("-e"), QStringLiteral("repeat 3"),
+          QStringLiteral("-e"), QStringLiteral("end repeat")},
+         "-e:2:9: -2741: Expected “times” but found end of line.\n"},
+        {{QStringLiteral("-e"), QStringLiteral("set s to \"\U0001F600\" & x y")},
+         "-e:1:18: -2741: Expected end of line but found identifier.\n"},
         {{QStringLiteral("-e"), QStringLiteral("do shell script \"echo nope >&2; exit 5\"")}, "5: nope\n"},
         {{QStringLiteral("-e"), QStringLiteral("tell application \"Echo\" to «event testnone»")},
          "-1708: Echo got an error: Can’t continue «event testnone».\n"},
@@ -84,6 +91,20 @@ TEST_F(Osascript, AnErrorIsItsNumberAndMessageWithStatusOne)
         EXPECT_EQ(run.errors, QString::fromUtf8(c.errors));
         EXPECT_EQ(run.output, QString());
     }
+
+    // A file's name and the standard input's "-" name the place, lines
+    // counted over "\r\n" and "\r" as well.
+    const QString file = home() + QStringLiteral("/broken.applescript");
+    QFile script(file);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("set n to 0\r\nrepeat with i at 3\rend repeat\n");
+    script.close();
+    ProgramRun run = osascript({file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, file + QStringLiteral(":2:15: -2741: Expected “from” or “in” but found identifier.\n"));
+    run = osascript({}, "1\n2 3\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, QStringLiteral("-:2:3: -2741: Expected end of line but found number.\n"));
 }
 
 TEST_F(Osascript, TellsTheDesktopsApplicationsLaunchingThemWhenNeeded)
@@ -176,6 +197,45 @@ TEST_F(OsascriptWithStandIns, TheAccountsPaneScriptSetsThePaneThatCanBeReadBack)
                       QStringLiteral("tell application \"System Preferences\" to get current pane")});
     EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
     EXPECT_EQ(run.output, QStringLiteral("pane \"Accounts\"\n"));
+}
+
+// The common Finder terms, log, and a loop over the Finder's windows.
+TEST_F(OsascriptWithStandIns, CountNameAndLogWorkAgainstTheFinder)
+{
+    const QString first = home() + QStringLiteral("/Erste Mappe");
+    const QString second = home() + QStringLiteral("/second \"one\"");
+    ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+    ASSERT_EQ(runDesktop({QStringLiteral("finder"), QStringLiteral("open"), first}).status, 0);
+    ASSERT_EQ(runDesktop({QStringLiteral("finder"), QStringLiteral("open"), second}).status, 0);
+    const struct {
+        const char *source;
+        const char *output;
+        const char *errors;
+    } cases[] = {
+        {"tell application \"Finder\" to count windows", "2\n", ""},
+        {"tell application \"Finder\" to count of Finder windows", "2\n", ""},
+        {"tell application \"Finder\" to name of front window", "second \"one\"\n", ""},
+        {"tell application \"Finder\" to get name of window 2", "Erste Mappe\n", ""},
+        {"log \"x\"", "", "x\n"},
+        {"log {1, \"two\"}\n3", "3\n", "1, two\n"},
+        {"tell application \"Finder\"\nrepeat with i from 1 to count windows\nlog name of window i\nend repeat\nend tell",
+         "", "second \"one\"\nErste Mappe\n"},
+        {"tell application \"Finder\"\nset n to 0\nrepeat with w in {1, 2}\nif name of window w is \"Erste Mappe\" then "
+         "set n to w\nend repeat\nn\nend tell",
+         "2\n", ""},
+        {"tell application \"System Preferences\" to get current pane", "missing value\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const ProgramRun run = runDesktop({QStringLiteral("osascript"), QStringLiteral("-e"), QString::fromUtf8(c.source)});
+        EXPECT_EQ(run.status, 0) << qPrintable(run.errors);
+        EXPECT_EQ(run.output, QString::fromUtf8(c.output));
+        EXPECT_EQ(run.errors, QString::fromUtf8(c.errors));
+    }
+    const ProgramRun missing = runDesktop({QStringLiteral("osascript"), QStringLiteral("-e"),
+                                           QStringLiteral("tell application \"Finder\" to name of window 3")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.errors.startsWith(QStringLiteral("-1728: "))) << qPrintable(missing.errors);
 }
 
 TEST_F(OsascriptWithStandIns, TheLogOutScriptQuitsEveryApplication)

@@ -63,7 +63,13 @@ TEST_F(SystemStandIns, SystemPreferencesShowsThePaneAScriptSetsAndAnswersIt)
         return titles;
     };
 
-    // The window shows every pane until one is chosen.
+    // The window shows every pane until one is chosen; until then the
+    // current pane is the missing value, not an error.
+    const ScriptReply none = sendScriptEvent(*preferences, kAECoreSuite, kAEGetData,
+                                             {{keyDirectObject, applicationPropertySpecifier(pCurrentPane)}});
+    ASSERT_EQ(none.error, noErr) << none;
+    ASSERT_TRUE(none.result);
+    EXPECT_EQ(platform::scalarOf<DescType>(*none.result, typeType), cMissingValue);
     EXPECT_EQ(currentPane(), std::nullopt);
     EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("System Preferences")});
 

@@ -229,7 +229,9 @@ QJsonArray describeWindows()
         QJsonArray elements;
         walk(window, [&](const Element &element) {
             QAccessibleInterface *interface = element.interface;
-            if (interface->object() == window)
+            // A window is no element of its own, unless it is a table
+            // itself: then its rows are what it shows.
+            if (interface->object() == window && !isTable(interface))
                 return Visit::Children;
             const QAccessible::Role role = interface->role();
             if (role == QAccessible::Separator)
@@ -264,9 +266,31 @@ std::optional<QString> textOf(const AEDesc &desc)
     return NSAppleEventDescriptor::initWithAEDescNoCopy(AEDesc(desc))->stringValue();
 }
 
+// What a press names: the element, or why there is none (an error and its
+// words).
+struct Pressable {
+    QAccessibleInterface *interface = nullptr;
+    OSErr error = noErr;
+    QString message;
+};
+
+// The menu items named name that open no menu of their own.
+QList<Element> menuItemsNamed(const QString &name)
+{
+    QList<Element> items;
+    walkWindows([&](const Element &element) {
+        QAccessibleInterface *interface = element.interface;
+        if (interface->role() == QAccessible::MenuItem && !submenuOf(interface) && nameOf(interface) == name)
+            items.append(element);
+        return isTable(interface) ? Visit::SkipChildren : Visit::Children;
+    });
+    return items;
+}
+
 // The element a press names: a menu item by its menu path and name, any
-// other element by its name. The first in window order wins.
-QAccessibleInterface *pressable(const QString &name)
+// other element by its name (the first in window order wins), and failing
+// that a menu item by its own name when no other menu item has it.
+Pressable pressable(const QString &name)
 {
     const qsizetype split = name.lastIndexOf(kMenuPathSeparator);
     const QString menu = split < 0 ? QString() : name.left(split);
@@ -284,7 +308,20 @@ QAccessibleInterface *pressable(const QString &name)
         found = interface;
         return Visit::Stop;
     });
-    return found;
+    if (found)
+        return {found, noErr, {}};
+    if (!menu.isEmpty())
+        return {nullptr, errAENoSuchObject, QStringLiteral("no menu item named '%1'").arg(name)};
+    const QList<Element> items = menuItemsNamed(name);
+    if (items.size() == 1)
+        return {items.first().interface, noErr, {}};
+    if (items.isEmpty())
+        return {nullptr, errAENoSuchObject, QStringLiteral("no button or menu item named '%1'").arg(name)};
+    QStringList paths;
+    for (const Element &element : items)
+        paths.append(QStringLiteral("'%1%2%3'").arg(element.menuPath, kMenuPathSeparator, name));
+    return {nullptr, errAENoSuchObject, QStringLiteral("more than one menu item is named '%1'; name it with its menu: %2")
+                                            .arg(name, paths.join(QStringLiteral(", ")))};
 }
 
 OSErr press(const AppleEvent &event, AppleEvent &reply)
@@ -294,11 +331,10 @@ OSErr press(const AppleEvent &event, AppleEvent &reply)
         AEGetParamDesc(event, keyDirectObject, typeUnicodeText, direct) == noErr ? textOf(direct) : std::nullopt;
     if (!name)
         return fail(reply, errAEParamMissed, QStringLiteral("no element name given"));
-    QAccessibleInterface *interface = pressable(*name);
-    if (!interface) {
-        const QString what = name->contains(kMenuPathSeparator) ? QStringLiteral("menu item") : QStringLiteral("button");
-        return fail(reply, errAENoSuchObject, QStringLiteral("no %1 named '%2'").arg(what, *name));
-    }
+    const Pressable target = pressable(*name);
+    QAccessibleInterface *interface = target.interface;
+    if (!interface)
+        return fail(reply, target.error, target.message);
     if (interface->state().disabled)
         return fail(reply, errAEEventFailed, QStringLiteral("'%1' is disabled").arg(*name));
     // A click as the widget takes it, at once, rather than the animated

@@ -15,6 +15,7 @@
 //   checkable item "checked", and a table "columns" (the header titles),
 //   "rows" (each row's cell texts) and "selected" (row indexes from 0).
 // - kPressEventID: direct object ("utxt") the accessible name of a button,
+//   of a menu item by its own name when no other menu item has it,
 //   or of a menu item as "Menu > Item". The press is handled before the
 //   reply leaves, so the caller sees its effect.
 // - kSelectRowsEventID: direct object a list of texts ("utxt"); the rows of

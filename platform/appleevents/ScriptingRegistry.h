@@ -35,10 +35,22 @@ constexpr DescType pInformationWindow = fourCharCode("iwnd");
 constexpr AEEventID kAEMakeObjectsVisible = fourCharCode("mvis");
 constexpr AEEventID kAESelect = fourCharCode("slct");
 
+// Finder: "core"/"cnte" with keyAEObjectClass "brow" answers how many
+// windows it has. A window is named by {form "indx", want "brow", seld its
+// index from 1 (the front one), from null}; its property "pnam" is its name,
+// the folder's as its title shows it. Every window is the ordinal "all ".
+constexpr AEEventID kAECountElements = fourCharCode("cnte");
+constexpr DescType pName = fourCharCode("pnam");
+constexpr DescType typeAbsoluteOrdinal = fourCharCode("abso");
+constexpr FourCharCode kAEAll = fourCharCode("all ");
+
+// The missing value, as a type ("type" "msng").
+constexpr DescType cMissingValue = fourCharCode("msng");
+
 // System Preferences: the current pane is the application's property
 // "xpcp"; a pane is named by {form "name", want "xppb", seld "utxt" name,
 // from null}. "core"/"setd" with keyAEData such a pane sets it; "core"/"getd"
-// answers it.
+// answers it, or the missing value before any pane was shown.
 constexpr DescType pCurrentPane = fourCharCode("xpcp");
 constexpr DescType cPreferencePane = fourCharCode("xppb");
 constexpr FourCharCode formName = fourCharCode("name");

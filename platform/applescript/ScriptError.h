@@ -30,6 +30,7 @@ constexpr int errOSAFileNotFound = -43;       // fnfErr
 constexpr int errOSAUserCanceled = -128;      // userCanceledErr
 constexpr int errOSAOutOfMemory = -108;       // memFullErr
 constexpr int errOSAAuthorizationDenied = -60005;
+constexpr int errOSARunTimedOut = -1712;      // errAETimeout: the run took longer than it may
 
 struct ScriptError {
     int number = errOSAGeneralError;

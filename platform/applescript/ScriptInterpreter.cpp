@@ -7,17 +7,25 @@
 #include "platform/applescript/TextSearch.h"
 #include "platform/appleevents/AERegistry.h"
 #include "platform/appleevents/DescriptorValues.h"
+#include "platform/appleevents/AETransport.h"
 #include "platform/appleevents/ScriptingRegistry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSet>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <span>
 
 namespace platform::applescript {
+
+int runTimeLimitMilliseconds()
+{
+    return defaultTimeoutMilliseconds();
+}
 
 namespace {
 
@@ -31,6 +39,7 @@ public:
     {
         const char here = 0;
         m_stackBase = reinterpret_cast<quintptr>(&here);
+        m_deadline.setRemainingTime(m_timeLimit);
         // What earlier runs left in the globals counts against this one.
         for (const Value &value : std::as_const(globals))
             m_memory.hold(value);
@@ -63,6 +72,11 @@ public:
         Depth depth(*this);
         if (depth.tooDeep(caller))
             return std::nullopt;
+        // Handlers that call themselves more than once each time would
+        // otherwise go on for ages within the depth bound.
+        if (m_deadline.hasExpired())
+            return fail(caller, errOSARunTimedOut,
+                        QStringLiteral("The script ran longer than %1 seconds.").arg(m_timeLimit.count() / 1000.0));
         Frame frame;
         for (qsizetype i = 0; i < handler->parameters.size(); ++i)
             frame.locals.insert(nameKey(handler->parameters[i]), arguments[size_t(i)]);
@@ -82,7 +96,8 @@ public:
     }
 
 private:
-    enum class Flow { Next, Return, Fail };
+    // Exit leaves the innermost repeat; the compiler allows it only inside one.
+    enum class Flow { Next, Return, Exit, Fail };
 
     struct Frame {
         QHash<QString, Value> locals;
@@ -176,6 +191,10 @@ private:
             for (const QString &name : node.labels)
                 m_frames.back().globalNames.insert(nameKey(name));
             return Flow::Next;
+        case NodeKind::Repeat:
+            return repeat(node);
+        case NodeKind::ExitRepeat:
+            return Flow::Exit;
         case NodeKind::Block:
             return block(node);
         default: {
@@ -206,14 +225,127 @@ private:
         const std::optional<Value> value = fetched(*node.child(1));
         if (!value)
             return Flow::Fail;
-        Frame &frame = m_frames.back();
-        const QString key = nameKey(target.text);
-        if (frame.globalNames.contains(key))
-            m_globals.insert(key, *value);
-        else
-            frame.locals.insert(key, *value);
+        store(target.text, *value);
         m_result = *value;
         return Flow::Next;
+    }
+
+    // A variable set, in the handler's own variables or among the globals
+    // when it declared the name global.
+    void store(const QString &name, const Value &value)
+    {
+        Frame &frame = m_frames.back();
+        const QString key = nameKey(name);
+        if (frame.globalNames.contains(key))
+            m_globals.insert(key, value);
+        else
+            frame.locals.insert(key, value);
+    }
+
+    // One pass through a loop's body, unless the run has taken its time.
+    Flow pass(const Node &loop, const Node &body)
+    {
+        if (m_deadline.hasExpired()) {
+            fail(&loop, errOSARunTimedOut,
+                 QStringLiteral("The script ran longer than %1 seconds.").arg(m_timeLimit.count() / 1000.0));
+            return Flow::Fail;
+        }
+        return block(body);
+    }
+
+    std::optional<qint32> integerOf(const Node &node)
+    {
+        const std::optional<Value> value = fetched(node);
+        const std::optional<Value> integer = value ? converted(*value, fourCharCode("long"), node) : std::nullopt;
+        return integer ? std::optional(integer->integer) : std::nullopt;
+    }
+
+    // The limits and step of "repeat with V from A to B by S", evaluated
+    // once, before the first pass, as the language does.
+    Flow repeatRange(const Node &node, const Node &body)
+    {
+        std::optional<Value> limits[3];
+        for (size_t i = 0; i < 3; ++i) {
+            if (!node.child(i)) {
+                limits[i] = Value::fromInteger(1);
+                continue;
+            }
+            limits[i] = number(*node.child(i));
+            if (!limits[i])
+                return Flow::Fail;
+        }
+        const Value &from = *limits[0], &to = *limits[1], &by = *limits[2];
+        if (by.number() == 0) {
+            fail(node.child(2), errOSAGeneralError, QStringLiteral("A repeat can’t go on by steps of 0."));
+            return Flow::Fail;
+        }
+        Flow flow = Flow::Next;
+        if (from.kind == Value::Kind::Integer && to.kind == Value::Kind::Integer && by.kind == Value::Kind::Integer) {
+            // In 64 bits, so that a step past the last integer ends the loop.
+            for (qint64 at = from.integer; flow == Flow::Next && (by.integer > 0 ? at <= to.integer : at >= to.integer);
+                 at += by.integer) {
+                store(node.text, Value::fromInteger(qint32(at)));
+                flow = pass(node, body);
+            }
+            return flow;
+        }
+        const double passes = std::floor((to.number() - from.number()) / by.number()) + 1;
+        for (double k = 0; flow == Flow::Next && k < passes; ++k) {
+            store(node.text, numberValue(from.number() + k * by.number()));
+            flow = pass(node, body);
+        }
+        return flow;
+    }
+
+    Flow repeat(const Node &node)
+    {
+        const Node &body = *node.children.back();
+        const auto form = RepeatForm(node.integer);
+        Flow flow = Flow::Next;
+        switch (form) {
+        case RepeatForm::Forever:
+            while (flow == Flow::Next)
+                flow = pass(node, body);
+            break;
+        case RepeatForm::Times: {
+            const std::optional<qint32> count = integerOf(*node.child(0));
+            if (!count)
+                return Flow::Fail;
+            for (qint32 done = 0; flow == Flow::Next && done < *count; ++done)
+                flow = pass(node, body);
+            break;
+        }
+        case RepeatForm::While:
+        case RepeatForm::Until:
+            while (flow == Flow::Next) {
+                const std::optional<Value> condition = fetched(*node.child(0));
+                const std::optional<bool> truth = condition ? boolean(*condition, *node.child(0)) : std::nullopt;
+                if (!truth)
+                    return Flow::Fail;
+                if (*truth != (form == RepeatForm::While))
+                    break;
+                flow = pass(node, body);
+            }
+            break;
+        case RepeatForm::Range:
+            flow = repeatRange(node, body);
+            break;
+        case RepeatForm::Each: {
+            std::optional<Value> list = fetched(*node.child(0));
+            if (list && list->kind != Value::Kind::List)
+                list = converted(*list, fourCharCode("list"), *node.child(0));
+            if (!list)
+                return Flow::Fail;
+            // The items as they were when the loop began.
+            const std::shared_ptr<const ValueList> items = list->items;
+            for (size_t index = 0; flow == Flow::Next && items && index < items->size(); ++index) {
+                store(node.text, (*items)[index]);
+                flow = pass(node, body);
+            }
+            break;
+        }
+        }
+        return flow == Flow::Exit ? Flow::Next : flow;
     }
 
     Flow conditional(const Node &node)
@@ -450,6 +582,13 @@ private:
         case NodeKind::Item:
             return item(node);
         case NodeKind::Count: {
+            // "count windows": the application counts its elements.
+            const Node &counted = *node.child(0);
+            if (counted.kind == NodeKind::Element && !counted.child(0)) {
+                const CommandEvent count{kAECoreSuite, kAECountElements, QStringLiteral("count"), std::nullopt,
+                                         {{keyAEObjectClass, Value::fromDescriptor(valueDesc(typeType, counted.code))}}};
+                return send(node, count);
+            }
             const std::optional<Value> value = fetched(*node.child(0));
             if (!value)
                 return std::nullopt;
@@ -498,6 +637,16 @@ private:
                 arguments.push_back(std::move(*argument));
             }
             return call(node.text, arguments, &node);
+        }
+        case NodeKind::Log: {
+            // As a command line's scripts do: the value's text on the
+            // standard error; log itself has no value.
+            const std::optional<Value> value = fetched(*node.child(0));
+            if (!value)
+                return std::nullopt;
+            std::fprintf(stderr, "%s\n", qUtf8Printable(displayText(*value)));
+            std::fflush(stderr);
+            return Value::nothing();
         }
         case NodeKind::Get: {
             const std::optional<Value> value = evaluate(*node.child(0));
@@ -782,6 +931,11 @@ private:
             AEPutParamDesc(specifier, keyAEDesiredClass, valueDesc(typeType, cProperty));
             AEPutParamDesc(specifier, keyAEKeyData, valueDesc(typeType, node.code));
             AEPutParamDesc(specifier, keyAEContainer, container);
+        } else if (!node.child(0)) {
+            AEPutParamDesc(specifier, keyAEKeyForm, valueDesc(typeEnumerated, formAbsolutePosition));
+            AEPutParamDesc(specifier, keyAEDesiredClass, valueDesc(typeType, node.code));
+            AEPutParamDesc(specifier, keyAEKeyData, valueDesc(typeAbsoluteOrdinal, kAEAll));
+            AEPutParamDesc(specifier, keyAEContainer, AEDesc{});
         } else {
             const std::optional<Value> key = fetched(*node.child(0));
             if (!key)
@@ -832,6 +986,8 @@ private:
     bool m_failed = false;
     int m_depth = 0;
     quintptr m_stackBase = 0; // where the run's stack began, to measure how much it took
+    const std::chrono::milliseconds m_timeLimit{runTimeLimitMilliseconds()};
+    QDeadlineTimer m_deadline;
     std::vector<Frame> m_frames;
     std::vector<Value> m_targets; // the tell blocks we are in, innermost last
     Value m_result;

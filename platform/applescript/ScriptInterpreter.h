@@ -4,6 +4,11 @@
 // run; a handler sees its parameters, its own variables and the names
 // declared global, as the language has it. Recursion is bounded: beyond
 // kMaxCallDepth nested evaluations the run stops with "Stack overflow.".
+// Time is bounded too, now that loops can run without end: a run's loops
+// and handler calls stop once the run has taken longer than the default
+// time-out of a waiting send (60 s, shorter where a test sets it), with
+// error -1712, so that a program running a script never waits on it longer
+// than on an application's answer.
 
 #include "platform/applescript/ScriptError.h"
 #include "platform/applescript/ScriptSyntax.h"
@@ -17,6 +22,9 @@ namespace platform::applescript {
 
 constexpr int kMaxCallDepth = 2000;
 constexpr qsizetype kMaxStackUse = qsizetype(2) << 20;
+
+// How long one run may take, in milliseconds.
+int runTimeLimitMilliseconds();
 
 // The script's globals, kept from one run to the next as the script object
 // keeps them.

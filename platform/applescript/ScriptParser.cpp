@@ -24,7 +24,7 @@ const QSet<QString> &reservedWords()
         QStringLiteral("application"), QStringLiteral("app"), QStringLiteral("alias"), QStringLiteral("file"),
         QStringLiteral("given"), QStringLiteral("copy"), QStringLiteral("get"), QStringLiteral("count"),
         QStringLiteral("item"), QStringLiteral("does"), QStringLiteral("equals"), QStringLiteral("with"),
-        QStringLiteral("without"),
+        QStringLiteral("without"), QStringLiteral("repeat"), QStringLiteral("exit"),
     };
     return words;
 }
@@ -38,7 +38,7 @@ const QSet<QString> &nonStarters()
         QStringLiteral("of"), QStringLiteral("as"), QStringLiteral("and"), QStringLiteral("or"),
         QStringLiteral("with"), QStringLiteral("without"), QStringLiteral("given"), QStringLiteral("is"),
         QStringLiteral("contains"), QStringLiteral("does"), QStringLiteral("div"), QStringLiteral("mod"),
-        QStringLiteral("equals"),
+        QStringLiteral("equals"), QStringLiteral("times"),
     };
     return words;
 }
@@ -332,7 +332,89 @@ private:
             return errorStatement();
         if (token.isWord(u"global"))
             return globalStatement();
+        if (token.isWord(u"repeat"))
+            return repeatStatement();
+        if (token.isWord(u"exit"))
+            return exitStatement();
         return expression();
+    }
+
+    // repeat [N times | while C | until C | with V from A to B [by S] |
+    // with V in L] … end [repeat]
+    NodePtr repeatStatement()
+    {
+        const SourceRange start = take().range;
+        NodePtr node = make(NodeKind::Repeat, start);
+        RepeatForm form = RepeatForm::Forever;
+        if (peek().isWord(u"while") || peek().isWord(u"until")) {
+            form = take().isWord(u"while") ? RepeatForm::While : RepeatForm::Until;
+            NodePtr condition = expression();
+            if (!condition)
+                return nullptr;
+            node->children.push_back(std::move(condition));
+        } else if (takeWord(u"with")) {
+            QString variable;
+            if (!name(variable, QStringLiteral("variable name")))
+                return nullptr;
+            node->text = variable;
+            if (takeWord(u"from")) {
+                form = RepeatForm::Range;
+                NodePtr from = expression();
+                if (!from)
+                    return nullptr;
+                if (!takeWord(u"to") && !takeWord(u"thru") && !takeWord(u"through"))
+                    return expected(QStringLiteral("“to”"));
+                NodePtr to = expression();
+                if (!to)
+                    return nullptr;
+                NodePtr by;
+                if (takeWord(u"by")) {
+                    by = expression();
+                    if (!by)
+                        return nullptr;
+                }
+                node->children.push_back(std::move(from));
+                node->children.push_back(std::move(to));
+                node->children.push_back(std::move(by));
+            } else if (takeWord(u"in")) {
+                form = RepeatForm::Each;
+                NodePtr list = expression();
+                if (!list)
+                    return nullptr;
+                node->children.push_back(std::move(list));
+            } else {
+                return expected(QStringLiteral("“from” or “in”"));
+            }
+        } else if (peek().kind != TokenKind::EndOfLine && peek().kind != TokenKind::EndOfScript) {
+            form = RepeatForm::Times;
+            NodePtr count = expression();
+            if (!count)
+                return nullptr;
+            if (!takeWord(u"times"))
+                return expected(QStringLiteral("“times”"));
+            node->children.push_back(std::move(count));
+        }
+        node->integer = qint32(form);
+        if (!lineEnd())
+            return nullptr;
+        ++m_loops;
+        NodePtr body = block();
+        --m_loops;
+        if (!body || !end(QStringLiteral("repeat")))
+            return nullptr;
+        node->children.push_back(std::move(body));
+        node->range = since(start);
+        return node;
+    }
+
+    // "exit repeat", or "exit": only inside a repeat.
+    NodePtr exitStatement()
+    {
+        const SourceRange start = take().range;
+        takeWord(u"repeat");
+        if (m_loops == 0)
+            return fail(since(start), QStringLiteral("“exit” can only be used inside a “repeat” loop."));
+        return make(NodeKind::ExitRepeat, since(start));
     }
 
     // A variable, or a property of the application told.
@@ -916,6 +998,34 @@ private:
         }
         if (const CommandTerm *command = matchCommand())
             return commandCall(*command);
+        if (takeWord(u"log")) {
+            NodePtr value = expression();
+            return value ? wrap(NodeKind::Log, start, std::move(value)) : nullptr;
+        }
+        // "every window", "windows": all elements of a class; "front
+        // window": the first.
+        const std::vector<ClassTerm> *elements = terms() ? &terms()->elements : nullptr;
+        if (peek().isWord(u"every") || peek().isWord(u"front")) {
+            const bool front = take().isWord(u"front");
+            if (const ClassTerm *element = matchTerm(elements)) {
+                m_at += size_t(element->words.size());
+                NodePtr node = make(NodeKind::Element, since(start));
+                node->code = element->code;
+                if (front) {
+                    NodePtr first = make(NodeKind::Integer, start);
+                    first->integer = 1;
+                    node->children.push_back(std::move(first));
+                }
+                return node;
+            }
+            --m_at;
+        }
+        if (const ClassTerm *plural = matchTerm(terms() ? &terms()->plurals : nullptr)) {
+            m_at += size_t(plural->words.size());
+            NodePtr node = make(NodeKind::Element, since(start));
+            node->code = plural->code;
+            return node;
+        }
         if (const ClassTerm *property = matchTerm(terms() ? &terms()->properties : nullptr)) {
             m_at += size_t(property->words.size());
             NodePtr node = make(NodeKind::Property, since(start));
@@ -1128,6 +1238,7 @@ private:
     ScriptError *m_error;
     bool m_failed = false;
     int m_depth = 0;
+    int m_loops = 0; // repeat blocks around the statement being compiled
     std::vector<const Terminology *> m_terms; // one per tell being compiled
 };
 

@@ -39,12 +39,13 @@ enum class NodeKind {
     Count,          // count of children[0]
     LabelOf,        // text: a label; of children[0] (a record's entry)
     Property,       // code: the property; children[0], when present, is its container
-    Element,        // code: the class; children[0]: the name (text) or index (integer)
+    Element,        // code: the class; children[0]: the name (text) or index (integer), none for every element
     Command,        // eventClass/eventID; text: the command's name; children[0] direct parameter or null;
                     // keywords[i] names children[i + 1]
     ShellScript,    // children[0]: the command; integer 1: with administrator privileges
     HandlerCall,    // text: the name; children: the arguments
     Get,            // children[0]
+    Log,            // children[0]: written to the standard error
     // Statements.
     Set,            // children[0]: the target (Variable or Property); children[1]: the value
     Tell,           // children[0]: the target; children[1]: a Block
@@ -52,7 +53,19 @@ enum class NodeKind {
     Return,         // children[0] or null
     Error,          // children[0] message or null; children[1] number or null
     Global,         // labels: the names
+    Repeat,         // integer: the RepeatForm; children as the form says, the Block last
+    ExitRepeat,     // leaves the innermost repeat
     Block,          // children: the statements
+};
+
+// The forms of repeat, and what a Repeat node's children are for each.
+enum class RepeatForm {
+    Forever, // Block
+    Times,   // the count, Block
+    While,   // the condition, Block
+    Until,   // the condition, Block
+    Range,   // text: the variable; from, to, by or null, Block
+    Each,    // text: the variable; the list, Block
 };
 
 struct Node {

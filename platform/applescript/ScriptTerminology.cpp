@@ -1,6 +1,7 @@
 #include "platform/applescript/ScriptTerminology.h"
 
 #include "platform/appleevents/AERegistry.h"
+#include "platform/appleevents/FinderRegistry.h"
 #include "platform/appleevents/ScriptingRegistry.h"
 
 namespace platform::applescript {
@@ -13,6 +14,7 @@ const Terminology &standardTerminology()
             {{QStringLiteral("open")}, kCoreEventClass, kAEOpenDocuments, true, {}},
             {{QStringLiteral("quit")}, kCoreEventClass, kAEQuitApplication, false, {}},
         },
+        {},
         {},
         {},
     };
@@ -28,16 +30,20 @@ const Terminology *applicationTerminology(const QString &nameOrIdentifier)
             {{QStringLiteral("reveal")}, kAEMiscStandards, kAEMakeObjectsVisible, true, {}},
             {{QStringLiteral("select")}, kAEMiscStandards, kAESelect, true, {}},
         },
-        {{{QStringLiteral("information"), QStringLiteral("window")}, pInformationWindow}},
-        {},
+        {{{QStringLiteral("information"), QStringLiteral("window")}, pInformationWindow},
+         {{QStringLiteral("name")}, pName}},
+        {{{QStringLiteral("window")}, cFinderWindow}, {{QStringLiteral("Finder"), QStringLiteral("window")}, cFinderWindow}},
+        {{{QStringLiteral("windows")}, cFinderWindow}, {{QStringLiteral("Finder"), QStringLiteral("windows")}, cFinderWindow}},
     };
     static const Terminology systemPreferences{
         {},
         {{{QStringLiteral("current"), QStringLiteral("pane")}, pCurrentPane}},
         {{{QStringLiteral("pane")}, cPreferencePane}},
+        {},
     };
     static const Terminology systemEvents{
         {{{QStringLiteral("log"), QStringLiteral("out")}, kCoreEventClass, kAELogOut, false, {}}},
+        {},
         {},
         {},
     };

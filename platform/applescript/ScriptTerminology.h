@@ -37,6 +37,7 @@ struct Terminology {
     std::vector<CommandTerm> commands;
     std::vector<ClassTerm> properties;
     std::vector<ClassTerm> elements;
+    std::vector<ClassTerm> plurals; // {"windows"}: every element of the class
 };
 
 // The commands every application answers.

@@ -32,15 +32,19 @@ QString existingFile(const QString &path)
     return QFileInfo(path).isFile() ? path : QString();
 }
 
+QString absoluteStandardPath(const QString &path)
+{
+    const QString standard = stringByStandardizingPath(path);
+    return QDir::isRelativePath(standard) ? stringByStandardizingPath(QDir::currentPath() + u'/' + standard) : standard;
+}
+
 } // namespace
 
 std::shared_ptr<NSBundle> NSBundle::bundleWithPath(const QString &path)
 {
     if (path.isEmpty())
         return nullptr;
-    QString standard = stringByStandardizingPath(path);
-    if (QDir::isRelativePath(standard))
-        standard = stringByStandardizingPath(QDir::currentPath() + u'/' + standard);
+    const QString standard = absoluteStandardPath(path);
     const platform::PlistReadResult read =
         platform::readPropertyListFile(standard + QStringLiteral("/Contents/Info.plist"), infoPlistOptions());
     if (!read)
@@ -49,6 +53,21 @@ std::shared_ptr<NSBundle> NSBundle::bundleWithPath(const QString &path)
     if (!info)
         return nullptr;
     return std::make_shared<NSBundle>(standard, std::move(info));
+}
+
+QString NSBundle::whyNoBundleAtPath(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no path given");
+    const QString infoPlist = absoluteStandardPath(path) + QStringLiteral("/Contents/Info.plist");
+    if (!QFileInfo::exists(infoPlist))
+        return QStringLiteral("it has no Contents/Info.plist");
+    const platform::PlistReadResult read = platform::readPropertyListFile(infoPlist, infoPlistOptions());
+    if (!read)
+        return QStringLiteral("its Contents/Info.plist is broken: ") + read.error;
+    if (!read.value->asDictionary())
+        return QStringLiteral("its Contents/Info.plist is broken: it holds no dictionary");
+    return {};
 }
 
 std::shared_ptr<NSBundle> NSBundle::bundleForExecutablePath(const QString &executablePath)

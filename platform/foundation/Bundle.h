@@ -17,6 +17,9 @@ class NSBundle {
 public:
     // The path is standardised (tilde, "." and ".." as the Mac does it).
     static std::shared_ptr<NSBundle> bundleWithPath(const QString &path);
+    // Why bundleWithPath gives no bundle for path, in words: no Info.plist,
+    // or what is wrong with it. Empty when it gives one.
+    static QString whyNoBundleAtPath(const QString &path);
     // The bundle around the running program's executable
     // (<bundle>/Contents/MacOS/<exe>), or nullptr when it is in none.
     static std::shared_ptr<NSBundle> mainBundle();

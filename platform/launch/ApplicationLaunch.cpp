@@ -76,8 +76,10 @@ LaunchOutcome launchApplication(const QString &pathOrBundleIdentifier, LaunchIns
     const bool byPath = pathOrBundleIdentifier.contains(u'/')
         || pathOrBundleIdentifier.endsWith(QLatin1String(".app"), Qt::CaseInsensitive);
     const QFileInfo pathInfo(pathOrBundleIdentifier);
-    if (byPath && !pathInfo.isDir())
+    if (byPath && !pathInfo.exists())
         return {std::nullopt, QStringLiteral("there is no application bundle at ") + pathOrBundleIdentifier};
+    if (byPath && !pathInfo.isDir())
+        return {std::nullopt, pathOrBundleIdentifier + QStringLiteral(" is not a folder, so no application bundle")};
     const std::optional<QString> bundle =
         byPath ? std::optional(pathInfo.canonicalFilePath()) : findApplication(pathOrBundleIdentifier);
     if (!bundle)
@@ -92,11 +94,11 @@ LaunchOutcome launchApplication(const QString &pathOrBundleIdentifier, LaunchIns
             return {LaunchedApplication{pid, true}, {}};
         }
     }
-    const std::optional<QString> executable = bundleExecutable(*bundle);
-    if (!executable)
-        return {std::nullopt, *bundle + QStringLiteral(" has no executable to run")};
+    const BundleExecutable executable = bundleExecutable(*bundle);
+    if (executable.path.isEmpty())
+        return {std::nullopt, QStringLiteral("cannot launch %1: %2").arg(*bundle, executable.problem)};
     DetachedStart start;
-    start.program = *executable;
+    start.program = executable.path;
     start.environment = launchEnvironment();
     if (!isAnnouncedApplication()) {
         start.standardErrorDescriptor = sessionErrorDescriptor();
@@ -107,7 +109,8 @@ LaunchOutcome launchApplication(const QString &pathOrBundleIdentifier, LaunchIns
     QString error;
     const std::optional<pid_t> pid = startDetachedProcess(start, &error);
     if (!pid)
-        return {std::nullopt, QStringLiteral("cannot run ") + *executable + QStringLiteral(": ") + error};
+        return {std::nullopt, QStringLiteral("cannot launch %1: its executable %2 cannot run: %3")
+                                  .arg(*bundle, QStringLiteral("Contents/MacOS/") + QFileInfo(executable.path).fileName(), error)};
     return {LaunchedApplication{*pid, false}, {}};
 }
 

@@ -14,17 +14,31 @@ std::optional<QString> bundleIdentifier(const QString &bundlePath)
     return bundle->bundleIdentifier();
 }
 
-std::optional<QString> bundleExecutable(const QString &bundlePath)
+BundleExecutable bundleExecutable(const QString &bundlePath)
 {
     const std::shared_ptr<NSBundle> bundle = NSBundle::bundleWithPath(bundlePath);
     if (!bundle)
-        return std::nullopt;
-    const QString executable = bundle->executableName().isNull()
-        ? bundle->contentsPath() + QStringLiteral("/MacOS/") + QFileInfo(bundlePath).completeBaseName()
-        : bundle->executablePath();
-    if (executable.isEmpty() || !QFileInfo(executable).isExecutable())
-        return std::nullopt;
-    return executable;
+        return {{}, NSBundle::whyNoBundleAtPath(bundlePath)};
+    const bool named = !bundle->executableName().isNull();
+    const QString executable = named
+        ? bundle->executablePath()
+        : bundle->contentsPath() + QStringLiteral("/MacOS/") + QFileInfo(bundlePath).completeBaseName();
+    if (executable.isEmpty())
+        return {{}, QStringLiteral("its Info.plist names no executable: CFBundleExecutable \"%1\" is not a file name")
+                        .arg(bundle->executableName())};
+    const QString shown = QStringLiteral("Contents/MacOS/") + QFileInfo(executable).fileName();
+    const QFileInfo file(executable);
+    if (!file.exists()) {
+        if (!named)
+            return {{}, QStringLiteral("its Info.plist names no executable (CFBundleExecutable), and there is no %1")
+                            .arg(shown)};
+        return {{}, QStringLiteral("its executable %1 is missing").arg(shown)};
+    }
+    if (file.isDir())
+        return {{}, QStringLiteral("its executable %1 is a folder, not a program").arg(shown)};
+    if (!file.isExecutable())
+        return {{}, QStringLiteral("its executable %1 cannot run: it is not marked executable").arg(shown)};
+    return {executable, {}};
 }
 
 } // namespace platform

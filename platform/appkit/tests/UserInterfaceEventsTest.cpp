@@ -64,6 +64,11 @@ protected:
         file->addSeparator();
         file->addAction(QStringLiteral("&Close"))->setEnabled(false);
         file->addAction(QStringLiteral("Secret"))->setVisible(false);
+        QObject::connect(file->addAction(QStringLiteral("Twice")), &QAction::triggered, [this] { m_pressed.append("twice"); });
+        // A second menu shares an item's name with the File menu and with a button.
+        QMenu *edit = m_window.menuBar()->addMenu(QStringLiteral("&Edit"));
+        QObject::connect(edit->addAction(QStringLiteral("Twice")), &QAction::triggered, [this] { m_pressed.append("twice too"); });
+        QObject::connect(edit->addAction(QStringLiteral("Go")), &QAction::triggered, [this] { m_pressed.append("go item"); });
 
         auto *central = new QWidget;
         auto *layout = new QVBoxLayout(central);
@@ -228,11 +233,20 @@ TEST_F(UserInterfaceEvents, PressesOnlyWhatIsThereAndEnabled)
              Case{"Elsewhere", noErr, "elsewhere"},
              Case{"Halt", errAEEventFailed, "'Halt' is disabled"},
              Case{"File > Close", errAEEventFailed, "'File > Close' is disabled"},
-             Case{"Open", errAENoSuchObject, "no button named 'Open'"},
+             Case{"Edit > Go", noErr, "go item"},
+             Case{"Edit > Twice", noErr, "twice too"},
+             // A menu item by its own name, when no other menu item has it.
+             Case{"Open", noErr, "open"},
+             Case{"First", noErr, "first"},
+             Case{"Close", errAEEventFailed, "'Close' is disabled"},
+             Case{"Twice", errAENoSuchObject,
+                  "more than one menu item is named 'Twice'; name it with its menu: 'File > Twice', 'Edit > Twice'"},
+             Case{"Recent", errAENoSuchObject, "no button or menu item named 'Recent'"},
+             Case{"Secret", errAENoSuchObject, "no button or menu item named 'Secret'"},
              Case{"File > Go", errAENoSuchObject, "no menu item named 'File > Go'"},
              Case{"File > Recent", errAENoSuchObject, "no menu item named 'File > Recent'"},
              Case{"File > Secret", errAENoSuchObject, "no menu item named 'File > Secret'"},
-             Case{"Ghost", errAENoSuchObject, "no button named 'Ghost'"},
+             Case{"Ghost", errAENoSuchObject, "no button or menu item named 'Ghost'"},
          }) {
         m_pressed.clear();
         const auto [error, words] = press(QString::fromUtf8(c.name));
@@ -284,3 +298,24 @@ TEST_F(UserInterfaceEvents, ASingleSelectionTableRefusesTwoRowsAndKeepsItsSelect
 }
 
 } // namespace
+
+// A window that is a table itself (a process list, say) comes out as that
+// table with its rows, not as loose cells.
+TEST_F(UserInterfaceEvents, AWindowThatIsATableComesOutAsATable)
+{
+    QTableView alone;
+    alone.setWindowTitle(QStringLiteral("Alone"));
+    alone.setAccessibleName(QStringLiteral("Listing"));
+    alone.setModel(&m_model);
+    alone.show();
+    const QJsonObject window = this->window(describe(), QStringLiteral("Alone"));
+    ASSERT_FALSE(window.isEmpty());
+    const QJsonArray elements = window[QStringLiteral("elements")].toArray();
+    ASSERT_EQ(elements.size(), 1) << QJsonDocument(elements).toJson().constData();
+    const QJsonObject table = elements.first().toObject();
+    EXPECT_EQ(table[QStringLiteral("role")], QStringLiteral("table"));
+    EXPECT_EQ(table[QStringLiteral("columns")], QJsonArray({QStringLiteral("Name"), QStringLiteral("Size")}));
+    EXPECT_EQ(table[QStringLiteral("rows")], QJsonArray({QJsonArray({QStringLiteral("a"), QStringLiteral("1 KB")}),
+                                                         QJsonArray({QStringLiteral("b"), QStringLiteral("1 KB")}),
+                                                         QJsonArray({QStringLiteral("c"), QStringLiteral("1 KB")})}));
+}

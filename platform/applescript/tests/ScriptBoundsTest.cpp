@@ -226,3 +226,65 @@ TEST(ScriptBounds, UnderAMemoryLimitAScriptFailsAsOutOfMemoryInsteadOfEndingTheP
 }
 
 } // namespace
+
+namespace {
+
+// The default time-out of a waiting send, shortened for a test, as the
+// tests of applications shorten it.
+class ShortTimeOut
+{
+public:
+    explicit ShortTimeOut(const char *milliseconds)
+        : m_saved(qgetenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS"))
+        , m_wasSet(qEnvironmentVariableIsSet("FRESTLE_AE_DEFAULT_TIMEOUT_MS"))
+    {
+        qputenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS", milliseconds);
+    }
+    ~ShortTimeOut()
+    {
+        if (m_wasSet)
+            qputenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS", m_saved);
+        else
+            qunsetenv("FRESTLE_AE_DEFAULT_TIMEOUT_MS");
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+} // namespace
+
+// A loop that never ends, or handlers that call themselves twice each
+// time, stop once the run has taken the time a program would wait for an
+// application's answer; a loop that builds ever more stops at the memory
+// bound first. Either way the program that runs the script goes on.
+TEST(ScriptBounds, LoopsStayWithinTheRunsTimeAndMemory)
+{
+    const QString growing = QStringLiteral("set s to \"x\"\nrepeat\nset s to s & s\nend repeat");
+    expectOutOfMemory(growing, runScript(growing), QStringLiteral("s & s"));
+
+    const ShortTimeOut timeOut("300");
+    const struct {
+        const char *source;
+        int number;
+        const char *brief;
+        const char *failingText;
+    } cases[] = {
+        {"repeat\nend repeat", -1712, "The script ran longer than 0.3 seconds.", "repeat\nend repeat"},
+        {"set n to 0\nrepeat while n ≥ 0\nset n to n + 1\nend repeat", -1712, "The script ran longer than 0.3 seconds.",
+         "repeat while n ≥ 0\nset n to n + 1\nend repeat"},
+        {"on f(n)\nif n = 0 then return 0\nreturn f(n - 1) + f(n - 1)\nend f\nf(60)", -1712,
+         "The script ran longer than 0.3 seconds.", "f(n - 1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString source = QString::fromUtf8(c.source);
+        const Outcome outcome = runScript(source);
+        ASSERT_FALSE(outcome.ok()) << outcome;
+        EXPECT_EQ(outcome.number(), c.number);
+        EXPECT_EQ(outcome.brief(), QString::fromUtf8(c.brief));
+        const NSRange range = outcome.range();
+        EXPECT_EQ(source.mid(range.location, range.length), QString::fromUtf8(c.failingText));
+    }
+}

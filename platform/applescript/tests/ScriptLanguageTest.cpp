@@ -271,6 +271,79 @@ TEST(ScriptValues, StatementsVariablesAndHandlers)
     }
 }
 
+// Every form of repeat, and exit repeat leaving the innermost loop only.
+TEST(ScriptValues, RepeatInEveryForm)
+{
+    const Evaluation cases[] = {
+        {"set n to 0\nrepeat 3 times\nset n to n + 1\nend repeat\nn", "3"},
+        {"set n to 0\nrepeat \"2\" times\nset n to n + 1\nend\nn", "2"},
+        {"set n to 0\nrepeat -1 times\nset n to n + 1\nend repeat\nn", "0"},
+        {"set s to \"\"\nrepeat with i from 1 to 5\nset s to s & i\nend repeat\ns", "\"12345\""},
+        {"set s to \"\"\nrepeat with i from 1 to 10 by 3\nset s to s & i\nend repeat\ns", "\"14710\""},
+        {"set s to \"\"\nrepeat with i from 5 to 1 by -2\nset s to s & i\nend repeat\ns", "\"531\""},
+        {"set s to \"\"\nrepeat with i from 3 to 1\nset s to s & i\nend repeat\ns", "\"\""},
+        {"repeat with i from 1 to 3\nend repeat\ni", "3"},
+        {"set t to 0\nrepeat with x from 0.5 to 2 by 0.5\nset t to t + x\nend repeat\nt", "5.0"},
+        {"set t to 0\nrepeat with i from 2147483646 to 2147483647\nset t to t + 1\nend repeat\nt", "2"},
+        {"set t to 0\nrepeat with x in {1, 2, 3}\nset t to t + x\nend repeat\nt", "6"},
+        {"set l to {1, 2}\nrepeat with x in l\nset l to l & x\nend repeat\nl", "{1, 2, 1, 2}"},
+        {"set n to 0\nrepeat with x in {}\nset n to 1\nend repeat\nn", "0"},
+        {"set n to 0\nrepeat while n < 4\nset n to n + 1\nend repeat\nn", "4"},
+        {"set n to 0\nrepeat until n ≥ 4\nset n to n + 1\nend repeat\nn", "4"},
+        {"set n to 9\nrepeat while n < 4\nset n to n + 1\nend repeat\nn", "9"},
+        {"set n to 0\nrepeat\nset n to n + 1\nif n = 5 then exit repeat\nend repeat\nn", "5"},
+        {"set n to 0\nrepeat\nset n to n + 1\nif n = 2 then\nexit\nend if\nend repeat\nn", "2"},
+        {"set n to 0\nrepeat 3 times\nrepeat\nset n to n + 1\nexit repeat\nend repeat\nend repeat\nn", "3"},
+        {"set n to 0\nrepeat 3 times\ntell application \"Finder\" to exit repeat\nset n to 1\nend repeat\nn", "0"},
+        {"on f()\nrepeat with i from 1 to 10\nif i = 4 then return i\nend repeat\nend f\nf()", "4"},
+        {"global g\nset g to 0\non bump()\nglobal g\nrepeat with g from 1 to 3\nend repeat\nend bump\nbump()\ng", "3"},
+    };
+    for (const Evaluation &c : cases) {
+        SCOPED_TRACE(c.source);
+        const Outcome outcome = runScript(QString::fromUtf8(c.source));
+        ASSERT_TRUE(outcome.ok()) << outcome;
+        EXPECT_EQ(outcome.source(), QString::fromUtf8(c.source_form));
+    }
+
+    const BrokenScript broken[] = {
+        {"repeat 3\nend repeat", "Expected “times” but found end of line.", -2741, 8, 1},
+        {"repeat with i from 1\nend", "Expected “to” but found end of line.", -2741, 20, 1},
+        {"repeat with i at 1\nend", "Expected “from” or “in” but found identifier.", -2741, 14, 2},
+        {"repeat 2 times\n1\nend if", "Expected “end” or “end repeat” but found “end if”.", -2741, 17, 6},
+        {"repeat\n1", "Expected “end” but found end of script.", -2741, 8, 0},
+        {"exit repeat", "“exit” can only be used inside a “repeat” loop.", -2741, 0, 11},
+        {"on f()\nexit\nend f\nrepeat\nf()\nend repeat", "“exit” can only be used inside a “repeat” loop.", -2741,
+         7, 4},
+    };
+    for (const BrokenScript &c : broken) {
+        SCOPED_TRACE(c.source);
+        const Outcome outcome = runScript(QString::fromUtf8(c.source));
+        ASSERT_FALSE(outcome.ok()) << outcome;
+        EXPECT_EQ(outcome.brief(), QString::fromUtf8(c.brief));
+        EXPECT_EQ(outcome.number(), c.number);
+        EXPECT_EQ(outcome.range().location, c.location);
+        EXPECT_EQ(outcome.range().length, c.length);
+    }
+
+    const FailingScript failing[] = {
+        {"repeat with i from 1 to 3 by 0\nend repeat", "A repeat can’t go on by steps of 0.", -2700, "0"},
+        {"repeat \"x\" times\nend repeat", "Can’t make \"x\" into type integer.", -1700, "\"x\""},
+        {"repeat while \"maybe\"\nend repeat", "Can’t make \"maybe\" into type boolean.", -1700, "\"maybe\""},
+        {"repeat with i from \"a\" to 2\nend repeat", "Can’t make \"a\" into type number.", -1700, "\"a\""},
+        {"repeat 2 times\nset y to x\nend repeat", "The variable x is not defined.", -2753, "x"},
+    };
+    for (const FailingScript &c : failing) {
+        SCOPED_TRACE(c.source);
+        const QString source = QString::fromUtf8(c.source);
+        const Outcome outcome = runScript(source);
+        ASSERT_FALSE(outcome.ok()) << outcome;
+        EXPECT_EQ(outcome.brief(), QString::fromUtf8(c.brief));
+        EXPECT_EQ(outcome.number(), c.number);
+        const NSRange range = outcome.range();
+        EXPECT_EQ(source.mid(range.location, range.length), QString::fromUtf8(c.failingText));
+    }
+}
+
 TEST(ScriptValues, ResultsBecomeTheDescriptorsOfTheirKind)
 {
     Outcome outcome = runScript(QStringLiteral("42"));
