@@ -398,7 +398,7 @@ std::optional<QString> tnRenameTo(const QString &path, const QString &newName, b
                 // Either the same item (case ignored) or another one.
                 struct stat a {}, b {};
                 if (::lstat(encoded(item).constData(), &a) != 0 || ::lstat(encoded(target).constData(), &b) != 0 ||
-                    a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+                    !sameItem(a, b))
                     return std::nullopt;
             }
             if (platform::renameNoReplace(encoded(item), encoded(*temporary)) != 0)

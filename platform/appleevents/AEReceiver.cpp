@@ -4,7 +4,7 @@
 #include "platform/appleevents/AEFlatten.h"
 #include "platform/appleevents/AETransport.h"
 #include "platform/appleevents/DirectConnectionChecks.h"
-#include "platform/bus/RuntimeFolder.h"
+#include "platform/foundation/PrivateFolders.h"
 #include "platform/foundation/SystemLog.h"
 
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "platform/appleevents/DirectConnectionChecks.h"
 
-#include "platform/bus/RuntimeFolder.h"
+#include "platform/foundation/PrivateFolders.h"
 
 #include <QFile>
 

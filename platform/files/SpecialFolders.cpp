@@ -6,6 +6,7 @@
 #include "platform/files/Trash.h"
 #include "platform/files/Volumes.h"
 #include "platform/foundation/PathStandardization.h"
+#include "platform/foundation/PrivateFolders.h"
 
 #include <QFile>
 
@@ -21,14 +22,6 @@ bool isFolder(const QByteArray &path)
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A folder of the user's own in a place others can write: real, owned, closed to others.
-bool isPrivateFolder(const QByteArray &path)
-{
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0;
-}
-
 OSErr privateFolder(const QByteArray &path, bool create)
 {
     if (create && ::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
@@ -36,7 +29,7 @@ OSErr privateFolder(const QByteArray &path, bool create)
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0)
         return platform::failWithErrno(errno, QStringLiteral("No such folder"));
-    if (!isPrivateFolder(path))
+    if (!platform::isPrivateFolder(path))
         return platform::failWith(permErr, QStringLiteral("The folder is not the user's own, or is open to others"));
     return noErr;
 }
@@ -66,7 +59,7 @@ QByteArray userLibrary()
 QByteArray userTemporaryItems()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/') && isPrivateFolder(runtime))
+    if (runtime.startsWith('/') && platform::isPrivateFolder(runtime))
         return platform::childOfPath(runtime, "TemporaryItems");
     const QByteArray temporary = QFile::encodeName(NSTemporaryDirectory());
     return platform::childOfPath(temporary, "TemporaryItems-" + QByteArray::number(::geteuid()));

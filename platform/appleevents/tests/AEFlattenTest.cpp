@@ -2,65 +2,17 @@
 
 #include "platform/appleevents/AECoercion.h"
 #include "platform/appleevents/AEErrors.h"
+#include "platform/testing/HeapPeak.h"
 
 #include <gtest/gtest.h>
 
 #include <QtEndian>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// This test program's heap through operator new, counted so that a test can
-// see what a piece of work held at its peak: every container, though not the
-// blocks of QByteArray, which come from malloc. The array and nothrow forms
-// of new and delete call these by default.
-namespace {
-
-std::atomic<qsizetype> heldBytes{0};
-std::atomic<qsizetype> peakHeldBytes{0};
-
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    void *block = std::malloc(std::max<std::size_t>(size, 1));
-    if (!block)
-        throw std::bad_alloc();
-    const qsizetype held = heldBytes += qsizetype(malloc_usable_size(block));
-    qsizetype peak = peakHeldBytes.load();
-    while (held > peak && !peakHeldBytes.compare_exchange_weak(peak, held)) {
-    }
-    return block;
-}
-
-void operator delete(void *block) noexcept
-{
-    if (!block)
-        return;
-    heldBytes -= qsizetype(malloc_usable_size(block));
-    std::free(block);
-}
-
-void operator delete(void *block, std::size_t) noexcept
-{
-    operator delete(block);
-}
 
 namespace {
 
-// The most that work held on top of what was held before it.
-template <typename Work>
-qsizetype peakAllocation(Work work)
-{
-    const qsizetype before = heldBytes.load();
-    peakHeldBytes = before;
-    work();
-    return peakHeldBytes.load() - before;
-}
+using platform::testing::peakHeapGrowth;
 
 AEDesc dataDesc(DescType type, QByteArrayView bytes)
 {
@@ -310,7 +262,7 @@ TEST(AEFlatten, UnflatteningCostsABoundedMultipleOfTheMessageSize)
         SCOPED_TRACE(testCase.name);
         AEDesc result;
         OSErr error = noErr;
-        const qsizetype peak = peakAllocation([&] { error = AEUnflattenDesc(testCase.message, result); });
+        const qsizetype peak = peakHeapGrowth([&] { error = AEUnflattenDesc(testCase.message, result); });
         EXPECT_EQ(error, testCase.expected);
         EXPECT_LE(peak, platform::kAEUnflattenBytesPerMessageByte * testCase.message.size());
     }

@@ -8,7 +8,7 @@
 #include "platform/appleevents/DescriptorValues.h"
 #include "platform/appleevents/DirectConnectionChecks.h"
 #include "platform/bus/DesktopBus.h"
-#include "platform/bus/RuntimeFolder.h"
+#include "platform/foundation/PrivateFolders.h"
 #include "platform/bus/SerialNumbers.h"
 #include "platform/testing/PrivateSessionTest.h"
 

@@ -110,8 +110,22 @@ struct FailingScript {
     const char *source;
     const char *brief;
     int number;
-    const char *failingText; // the part of the source the range covers
+    const char *failingText; // the part of the source the range covers; none: not checked
 };
+
+void expectFailure(const FailingScript &c)
+{
+    SCOPED_TRACE(c.source);
+    const QString source = QString::fromUtf8(c.source);
+    const Outcome outcome = runScript(source);
+    ASSERT_FALSE(outcome.ok()) << outcome;
+    EXPECT_EQ(outcome.brief(), QString::fromUtf8(c.brief));
+    EXPECT_EQ(outcome.number(), c.number);
+    if (c.failingText) {
+        const NSRange range = outcome.range();
+        EXPECT_EQ(source.mid(range.location, range.length), QString::fromUtf8(c.failingText));
+    }
+}
 
 TEST(ScriptRunErrors, RuntimeErrorsGiveTheMacMessageAndWhereTheyHappened)
 {
@@ -135,18 +149,8 @@ TEST(ScriptRunErrors, RuntimeErrorsGiveTheMacMessageAndWhereTheyHappened)
         {"if \"maybe\" then 1", "Can’t make \"maybe\" into type boolean.", -1700, "\"maybe\""},
         {"1 + \"one\"", "Can’t make \"one\" into type number.", -1700, "\"one\""},
     };
-    for (const FailingScript &c : cases) {
-        SCOPED_TRACE(c.source);
-        const QString source = QString::fromUtf8(c.source);
-        const Outcome outcome = runScript(source);
-        ASSERT_FALSE(outcome.ok()) << outcome;
-        EXPECT_EQ(outcome.brief(), QString::fromUtf8(c.brief));
-        EXPECT_EQ(outcome.number(), c.number);
-        if (c.failingText) {
-            const NSRange range = outcome.range();
-            EXPECT_EQ(source.mid(range.location, range.length), QString::fromUtf8(c.failingText));
-        }
-    }
+    for (const FailingScript &c : cases)
+        expectFailure(c);
 }
 
 struct Evaluation {
@@ -332,16 +336,8 @@ TEST(ScriptValues, RepeatInEveryForm)
         {"repeat with i from \"a\" to 2\nend repeat", "Can’t make \"a\" into type number.", -1700, "\"a\""},
         {"repeat 2 times\nset y to x\nend repeat", "The variable x is not defined.", -2753, "x"},
     };
-    for (const FailingScript &c : failing) {
-        SCOPED_TRACE(c.source);
-        const QString source = QString::fromUtf8(c.source);
-        const Outcome outcome = runScript(source);
-        ASSERT_FALSE(outcome.ok()) << outcome;
-        EXPECT_EQ(outcome.brief(), QString::fromUtf8(c.brief));
-        EXPECT_EQ(outcome.number(), c.number);
-        const NSRange range = outcome.range();
-        EXPECT_EQ(source.mid(range.location, range.length), QString::fromUtf8(c.failingText));
-    }
+    for (const FailingScript &c : failing)
+        expectFailure(c);
 }
 
 TEST(ScriptValues, ResultsBecomeTheDescriptorsOfTheirKind)
