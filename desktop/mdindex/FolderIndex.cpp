@@ -213,7 +213,7 @@ void FolderIndex::releaseName(quint32 name)
 
 EntryId FolderIndex::newEntry()
 {
-    if (m_freeEntries) {
+    if (m_freeEntries && !m_holdRemovedIds) {
         const EntryId id = m_freeEntries;
         m_freeEntries = m_entries[id].nextSibling;
         m_entries[id] = {};
@@ -274,6 +274,7 @@ EntryId FolderIndex::addRoot(std::string_view path, qint64 modified)
     link(id, 0, internName(path));
     m_roots.push_back(id);
     ++m_live;
+    ++m_unwatched;
     return id;
 }
 
@@ -293,6 +294,7 @@ void FolderIndex::place(EntryId id, EntryId parent, std::string_view name, qint6
     link(id, parent, internName(name));
     if (!parent)
         m_roots.push_back(id);
+    m_unwatched += isUnwatched(m_entries[id]);
     setWatch(id, watch);
     ++m_live;
 }
@@ -332,6 +334,7 @@ EntryId FolderIndex::addChild(EntryId parent, std::string_view name, qint64 modi
     m_entries[id].modified = modified;
     link(id, parent, internName(name));
     ++m_live;
+    m_unwatched += isUnwatched(m_entries[id]);
     return id;
 }
 
@@ -356,7 +359,9 @@ void FolderIndex::remove(EntryId id, const std::function<void(qint32 watch)> &re
         const EntryId gone = *it;
         FolderEntry &entry = m_entries[gone];
         const qint32 watch = entry.watch;
-        if (watch != kNoWatch) {
+        m_unwatched -= isUnwatched(entry);
+        m_unread -= (entry.flags & Unread) ? 1 : 0;
+        if (watch >= 0) {
             m_watches.erase(gone, watchHash(watch), [this](EntryId e) { return watchHash(m_entries[e].watch); });
             if (released && !isWatchShared(watch, gone))
                 released(watch);
@@ -410,6 +415,8 @@ bool FolderIndex::isBelow(EntryId id, EntryId ancestor) const
 void FolderIndex::setUnread(EntryId id, bool unread)
 {
     FolderEntry &entry = m_entries[id];
+    if (bool(entry.flags & Unread) != unread)
+        m_unread += unread ? 1 : -1;
     if (unread) {
         entry.flags |= Unread;
         entry.modified = 0;
@@ -418,37 +425,19 @@ void FolderIndex::setUnread(EntryId id, bool unread)
     }
 }
 
-bool FolderIndex::isWatchedThroughout(const std::vector<EntryId> &tops) const
-{
-    // Through watched folders only: it stops at the first folder without a
-    // watch, so it looks at no more folders than there are watches.
-    std::vector<EntryId> pending(tops);
-    while (!pending.empty()) {
-        const EntryId id = pending.back();
-        pending.pop_back();
-        const FolderEntry &entry = m_entries[id];
-        if (entry.flags & MountPoint)
-            continue;
-        if (entry.watch == kNoWatch) {
-            const bool reported = (entry.flags & Unread) && entry.parent && m_entries[entry.parent].watch != kNoWatch;
-            if (!reported)
-                return false;
-        }
-        for (EntryId child = entry.firstChild; child; child = m_entries[child].nextSibling)
-            pending.push_back(child);
-    }
-    return true;
-}
-
 void FolderIndex::setWatch(EntryId id, qint32 watch)
 {
     FolderEntry &entry = m_entries[id];
     if (entry.watch == watch)
         return;
-    if (entry.watch != kNoWatch)
+    m_unwatched -= isUnwatched(entry);
+    // Only the kernel's own watches are found by watch: a mark is shared by
+    // every folder of its file system.
+    if (entry.watch >= 0)
         m_watches.erase(id, watchHash(entry.watch), [this](EntryId e) { return watchHash(m_entries[e].watch); });
     entry.watch = watch;
-    if (watch != kNoWatch)
+    m_unwatched += isUnwatched(entry);
+    if (watch >= 0)
         m_watches.insert(id, watchHash(watch), [this](EntryId e) { return watchHash(m_entries[e].watch); });
 }
 

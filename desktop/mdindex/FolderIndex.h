@@ -25,8 +25,11 @@ using EntryId = quint32; // 0 names no entry
 
 // Entries whose folder could not be watched (beyond the watch limit, or on a
 // file system whose changes the kernel does not report) are checked by their
-// modification time now and then instead.
+// modification time when a search covers them instead.
 inline constexpr qint32 kNoWatch = -1;
+// Entries on a file system whose every change is reported through one mark
+// (FileSystemMarks) need no watch of their own.
+inline constexpr qint32 kMarked = -2;
 
 struct FolderEntry {
     EntryId parent = 0; // 0 for a tree's root
@@ -94,6 +97,11 @@ public:
     void place(EntryId id, EntryId parent, std::string_view name, qint64 modified, quint32 flags, qint32 watch);
     void finishPlacing();
 
+    // While ids are held, a removed entry's id is not given to a new one, so
+    // that a caller holding ids looked at earlier never takes a new folder
+    // for the old one.
+    void holdRemovedIds(bool hold) { m_holdRemovedIds = hold; }
+
     // The child of parent by that name; 0 when there is none.
     EntryId child(EntryId parent, std::string_view name) const;
     // Adds a child that parent does not have yet.
@@ -119,11 +127,11 @@ public:
     // reads it again (and a saved index keeps it so, though not the flag).
     void setUnread(EntryId id, bool unread);
     void setWatch(EntryId id, qint32 watch);
-    // Whether the kernel reports every change of every folder at and below
-    // these entries, so that the index knows of each: each is watched, or
-    // another file system's mount point (never entered), or unread while
-    // its parent's watch reports when its permissions change.
-    bool isWatchedThroughout(const std::vector<EntryId> &tops) const;
+    // Folders neither watched nor marked (mount points aside: they are never
+    // entered), and folders whose list could not be read: what a search must
+    // look at on the disk before it may trust the index.
+    size_t unwatchedCount() const { return m_unwatched; }
+    size_t unreadCount() const { return m_unread; }
     // The entries watched by that watch (two, where a folder is mounted twice).
     std::vector<EntryId> entriesWithWatch(qint32 watch) const;
     bool isWatchShared(qint32 watch, EntryId besides) const;
@@ -153,6 +161,10 @@ private:
     }
     quint32 findName(std::string_view name) const;
     EntryId newEntry();
+    static bool isUnwatched(const FolderEntry &entry)
+    {
+        return (entry.flags & Live) && !(entry.flags & MountPoint) && entry.watch == kNoWatch;
+    }
     void link(EntryId id, EntryId parent, quint32 name);
     void unlink(EntryId id);
     size_t childHash(EntryId parent, quint32 name) const;
@@ -169,7 +181,10 @@ private:
 
     std::vector<FolderEntry> m_entries; // [0] unused
     EntryId m_freeEntries = 0;          // chained through nextSibling
+    bool m_holdRemovedIds = false;
     size_t m_live = 0;
+    size_t m_unwatched = 0;
+    size_t m_unread = 0;
     std::vector<EntryId> m_roots;
 
     std::string m_nameBytes;

@@ -68,7 +68,7 @@ qint32 FolderWatches::identify(const char *path)
 
 void FolderWatches::remove(qint32 watch)
 {
-    if (m_descriptor >= 0 && watch != kNoWatch)
+    if (m_descriptor >= 0 && watch >= 0)
         ::inotify_rm_watch(m_descriptor, watch);
 }
 

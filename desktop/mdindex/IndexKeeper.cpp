@@ -1,5 +1,6 @@
 #include "desktop/mdindex/IndexKeeper.h"
 
+#include "desktop/mdindex/IndexBuild.h"
 #include "desktop/mdindex/IndexStore.h"
 #include "platform/foundation/SystemLog.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 using platform::MetadataIndexStatus;
 
-constexpr size_t kUnwatchedChecksPerRound = 16384;
 constexpr qint64 kLongestUnsavedMs = 60 * 1000;
 
 // The build and the check give way to everything else, as a desktop's
@@ -47,8 +47,6 @@ struct PendingMove {
 IndexKeeper::IndexKeeper(KeeperSettings settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings))
 {
-    m_checkTimer.setInterval(m_settings.checkIntervalMs);
-    connect(&m_checkTimer, &QTimer::timeout, this, &IndexKeeper::periodicCheck);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(m_settings.saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] {
@@ -87,14 +85,24 @@ void IndexKeeper::prepare()
         m_preparing.request_stop();
         m_preparing.join();
     }
-    m_checkTimer.stop();
     m_reports.reset();
+    m_markReports.reset();
     m_updater.reset();
     m_index.reset();
     m_watches = std::make_unique<FolderWatches>(m_settings.watchLimit);
+    // Marked before anything is read, so that whatever changes after the
+    // read is reported.
+    m_marks.reset();
+    m_marksFileSystems = false;
+    if (m_settings.fileSystemMarks) {
+        m_marks = std::make_unique<FileSystemMarks>();
+        for (const std::string &root : m_scope.roots)
+            m_marksFileSystems = m_marks->mark(root) || m_marksFileSystems;
+    }
 
     FolderWatches *watches = m_watches.get();
-    m_preparing = std::jthread([this, watches, scope = m_scope, file = m_indexFile,
+    FileSystemMarks *marks = m_marks.get();
+    m_preparing = std::jthread([this, watches, marks, scope = m_scope, file = m_indexFile,
                                 background = m_settings.background](std::stop_token stop) {
         if (background)
             runInBackground();
@@ -103,14 +111,14 @@ void IndexKeeper::prepare()
         Preparation preparation;
         auto prepared = std::make_shared<std::optional<FolderIndex>>();
         if (std::optional<FolderIndex> loaded = loadIndex(file, scope, &preparation.loadFailure)) {
-            IndexUpdater updater(*loaded, *watches, scope);
+            IndexUpdater updater(*loaded, *watches, marks, scope);
             if (updater.checkAll(stop)) {
                 *prepared = std::move(loaded);
                 preparation.loaded = true;
             }
         }
         if (!*prepared && !stop.stop_requested())
-            *prepared = buildIndex(scope, *watches, stop);
+            *prepared = buildIndex(scope, *watches, marks, stop);
         preparation.milliseconds = clock.elapsed();
         if (stop.stop_requested())
             return;
@@ -126,20 +134,29 @@ void IndexKeeper::adopt(std::shared_ptr<std::optional<FolderIndex>> prepared, Pr
     if (!*prepared)
         return;
     m_index = std::make_unique<FolderIndex>(std::move(**prepared));
-    m_updater = std::make_unique<IndexUpdater>(*m_index, *m_watches, m_scope);
+    m_updater = std::make_unique<IndexUpdater>(*m_index, *m_watches, m_marks.get(), m_scope);
     m_preparation = preparation;
     if (m_watches->descriptor() >= 0) {
         m_reports = std::make_unique<QSocketNotifier>(m_watches->descriptor(), QSocketNotifier::Read);
-        connect(m_reports.get(), &QSocketNotifier::activated, this, &IndexKeeper::processReports);
+        connect(m_reports.get(), &QSocketNotifier::activated, this, &IndexKeeper::processWatchReports);
+    }
+    if (m_marksFileSystems) {
+        m_markReports = std::make_unique<QSocketNotifier>(m_marks->descriptor(), QSocketNotifier::Read);
+        connect(m_markReports.get(), &QSocketNotifier::activated, this, &IndexKeeper::processMarkReports);
     }
     // What changed while the index was made is reported by now.
     processReports();
     changed();
-    m_checkTimer.start();
     emit ready();
 }
 
 void IndexKeeper::processReports()
+{
+    processWatchReports();
+    processMarkReports();
+}
+
+void IndexKeeper::processWatchReports()
 {
     if (!m_index || m_watches->descriptor() < 0)
         return;
@@ -253,16 +270,60 @@ bool IndexKeeper::save(QString *error)
     return true;
 }
 
-void IndexKeeper::periodicCheck()
+void IndexKeeper::processMarkReports()
 {
-    if (!m_index)
+    if (!m_index || !m_marksFileSystems)
         return;
-    processReports();
     const size_t changesBefore = m_updater->changes();
-    m_updater->addMissingRoots();
-    m_updater->checkUnwatched(&m_uncheckedCursor, kUnwatchedChecksPerRound);
+    bool checkEverything = false;
+    // A report names its folder by the path it has when the report is read,
+    // after every rename queued so far: renames are taken in first, so that
+    // the index holds those paths when the other reports are.
+    std::vector<MarkReport> made;
+    m_marks->readReports([&](const MarkReport &report) {
+        switch (report.kind) {
+        case MarkReport::Kind::Overflow:
+            checkEverything = true;
+            break;
+        case MarkReport::Kind::Changed:
+            made.push_back(report);
+            break;
+        case MarkReport::Kind::Renamed: {
+            bool fromExact = false;
+            bool toExact = false;
+            const EntryId from = m_updater->nearestEntry(report.folder, &fromExact);
+            const EntryId to = m_updater->nearestEntry(report.toFolder, &toExact);
+            const EntryId moved = from && fromExact ? m_index->child(from, report.name) : 0;
+            if (!moved || !to || !toExact || !m_updater->move(moved, to, report.toName)) {
+                reconcileReported(report.folder, report.name);
+                reconcileReported(report.toFolder, report.toName);
+            }
+            break;
+        }
+        case MarkReport::Kind::Unknown:
+            break; // a folder gone since: its removal is reported to its parent
+        }
+    });
+    for (const MarkReport &report : made)
+        reconcileReported(report.folder, report.name);
+    if (checkEverything)
+        m_updater->checkAll({});
     if (m_updater->changes() != changesBefore)
         changed();
+}
+
+void IndexKeeper::reconcileReported(const std::string &folder, const std::string &name)
+{
+    if (folder.empty())
+        return;
+    bool exact = false;
+    const EntryId entry = m_updater->nearestEntry(folder, &exact);
+    if (!entry)
+        return; // outside the scope
+    if (exact)
+        m_updater->reconcile(entry, name);
+    else
+        m_updater->reread(entry);
 }
 
 void IndexKeeper::mountsChanged()
@@ -309,11 +370,15 @@ SearchAnswer IndexKeeper::search(const QByteArrayList &names, const QStringList 
             return answer;
         rootEntries.push_back(entry);
     }
-    // A folder no watch covers may have changed since it was last checked:
-    // the answer could miss what is there, so the caller walks instead.
-    if (!m_index->isWatchedThroughout(rootEntries)) {
-        answer.status = MetadataIndexStatus::NotReady;
-        return answer;
+    // A folder nothing reports on may have changed since it was last looked
+    // at: the first page looks at each such folder the search covers.
+    if (after == 0) {
+        const size_t changesBefore = m_updater->changes();
+        m_updater->checkUncovered(rootEntries);
+        if (m_updater->changes() != changesBefore)
+            changed();
+        if (!std::all_of(rootEntries.begin(), rootEntries.end(), [&](EntryId id) { return m_index->isLive(id); }))
+            return answer; // a root went meanwhile
     }
 
     answer.status = MetadataIndexStatus::Complete;

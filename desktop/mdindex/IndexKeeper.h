@@ -1,15 +1,19 @@
 #pragma once
 // The metadata service's index over its life: loaded from disk and checked,
 // or built, on a thread of its own while the service answers "not ready";
-// then kept fresh on the main thread from the kernel's reports, with a
-// periodic check of the folders no watch covers and of roots that did not
-// exist yet; saved a few seconds after changes settle; built anew when the
-// mounts change. Searches answer from it, after the reports that came in
-// before them, so a change made before a search is seen by it.
+// then kept fresh on the main thread from the kernel's reports (a mark per
+// file system where the kernel allows it, else a watch per folder while the
+// budget lasts); saved a few seconds after changes settle; built anew when
+// the mounts change. Nothing runs while nothing changes. A search first takes
+// in the reports that came in before it, then looks on the disk at the
+// folders it covers that nothing reports on (past the watch budget, or
+// unreadable) and at roots that did not exist yet, so a change made before a
+// search is seen by it wherever it was made.
 
 #include "desktop/mdindex/FolderIndex.h"
 #include "desktop/mdindex/FolderWatches.h"
-#include "desktop/mdindex/IndexBuild.h"
+#include "desktop/mdindex/FileSystemMarks.h"
+#include "desktop/mdindex/IndexUpdater.h"
 #include "platform/metadata/MetadataIndexContract.h"
 #include "platform/metadata/SearchScope.h"
 
@@ -36,7 +40,7 @@ struct KeeperSettings {
     std::vector<std::string> scopeFolders; // empty: the local computer
     QString indexFile;                     // empty: indexFilePath(scope)
     size_t watchLimit = 0;                 // 0: FolderWatches' default
-    int checkIntervalMs = 1000;            // the periodic check
+    bool fileSystemMarks = true;           // where the kernel allows them; else watches only
     int saveDelayMs = 3000;                // after the last change
     bool background = true;                // build and check at idle priority
 };
@@ -61,6 +65,9 @@ public:
 
     // Takes in every change the kernel has reported so far.
     void processReports();
+    // Whether a mark reports the changes of every folder of the roots that
+    // have one (for the figures and the log).
+    bool marksFileSystems() const { return m_marksFileSystems; }
     // Writes the index now, when it has changed since it was last written.
     bool save(QString *error);
 
@@ -83,25 +90,31 @@ signals:
 private:
     void prepare();
     void adopt(std::shared_ptr<std::optional<FolderIndex>> prepared, Preparation preparation);
-    void handleReports(const char *buffer, ssize_t length, bool *checkEverything);
+    void processWatchReports();
+    void processMarkReports();
+    // A change the mark reported in the folder at that path: the index's
+    // entry of that folder looks at the name, or, where the index does not
+    // hold the folder (it came meanwhile), the nearest folder it holds is
+    // read again.
+    void reconcileReported(const std::string &folder, const std::string &name);
     void changed();
-    void periodicCheck();
     void mountsChanged();
 
     KeeperSettings m_settings;
     platform::SearchScope m_scope;
     QString m_indexFile;
     std::unique_ptr<FolderWatches> m_watches;
+    std::unique_ptr<FileSystemMarks> m_marks;
+    bool m_marksFileSystems = false;
     std::unique_ptr<FolderIndex> m_index;
     std::unique_ptr<IndexUpdater> m_updater;
     std::unique_ptr<QSocketNotifier> m_reports;
+    std::unique_ptr<QSocketNotifier> m_markReports;
     std::unique_ptr<QSocketNotifier> m_mounts;
     int m_mountsDescriptor = -1;
-    QTimer m_checkTimer;
     QTimer m_saveTimer;
     QElapsedTimer m_unsavedSince;
     bool m_unsaved = false;
-    EntryId m_uncheckedCursor = 0;
     Preparation m_preparation;
     std::jthread m_preparing;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>();

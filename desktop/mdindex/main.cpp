@@ -44,6 +44,7 @@ void printFigures(const mdindex::IndexKeeper &keeper)
     std::printf("prepared_by %s\n", preparation.loaded ? "loading_and_checking" : "building");
     std::printf("prepare_seconds %.3f\n", double(preparation.milliseconds) / 1000);
     std::printf("folders %zu\n", keeper.index()->folderCount());
+    std::printf("changes_reported_by %s\n", keeper.marksFileSystems() ? "file_system_marks" : "folder_watches");
     std::printf("watches %zu\n", keeper.watches()->count());
     std::printf("index_bytes %zu\n", keeper.index()->memoryBytes());
     std::printf("longest_probe %zu\n", keeper.index()->longestProbe());
@@ -76,6 +77,9 @@ int main(int argc, char **argv)
                       QStringLiteral("The most folder watches to take (default: an eighth of the user's limit,\n"
                                      "at most 65536)."),
                       QStringLiteral("N")});
+    parser.addOption({QStringLiteral("watch-folders-only"),
+                      QStringLiteral("Watch folders one by one even where the kernel allows a mark on a whole\n"
+                                     "file system (which needs the right to administer the system).")});
     parser.addOption({QStringLiteral("index-file"), QStringLiteral("Where the index is saved."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("normal-priority"),
@@ -96,6 +100,7 @@ int main(int argc, char **argv)
     mdindex::KeeperSettings settings;
     settings.scopeFolders = platform::scopeFoldersFromEnvironment();
     settings.indexFile = parser.value(QStringLiteral("index-file"));
+    settings.fileSystemMarks = !parser.isSet(QStringLiteral("watch-folders-only"));
     settings.background = !parser.isSet(QStringLiteral("normal-priority")) && !parser.isSet(QStringLiteral("build"));
     if (parser.isSet(QStringLiteral("watch-limit"))) {
         bool ok = false;

@@ -60,11 +60,12 @@ protected:
         PrivateSessionTest::TearDown();
     }
 
-    // The service with one watch (its root's): every other folder is past
-    // its watches and checked now and then instead.
+    // The service with one watch (its root's) and no mark: every other
+    // folder is past its watches and looked at by each search instead.
     void startServiceWithoutWatches()
     {
-        m_service.start(kService, {QStringLiteral("--normal-priority"), QStringLiteral("--watch-limit"),
+        m_service.start(kService, {QStringLiteral("--normal-priority"), QStringLiteral("--watch-folders-only"),
+                                   QStringLiteral("--watch-limit"),
                                    QStringLiteral("1"), QStringLiteral("--index-file"),
                                    home() + QStringLiteral("/folders.index")});
         ASSERT_TRUE(m_service.waitForStarted());
@@ -116,22 +117,21 @@ TEST_F(HostileIndex, AFolderOfAHundredThousandFoldersLeavesSearchesAnswered)
         return !serviceRuns() || copies(m_root + QStringLiteral("/none")).status == MetadataIndexStatus::NotCovered;
     }, std::chrono::seconds(120)));
     ASSERT_TRUE(serviceRuns()) << m_service.readAllStandardError().toStdString();
-    EXPECT_EQ(copies(m_root).status, MetadataIndexStatus::NotReady) << "no watch covers the folders: walk instead";
+    const Answer before = copies(m_root);
+    EXPECT_EQ(before.status, MetadataIndexStatus::Complete) << before.error.toStdString();
+    EXPECT_TRUE(before.paths.isEmpty());
 
-    // One more folder makes the service read the large one again, when its
-    // periodic check comes to it; the new folder is then in the index (the
-    // service answers for it instead of calling it not covered). Searches
-    // go on being answered meanwhile.
+    // One more folder makes the next search read the large one again, as
+    // its modification time moved: the search that follows the change
+    // answers with the copy, within the client's time, and so does every
+    // later one.
     ASSERT_TRUE(QDir().mkpath(m_root + QStringLiteral("/many/new/Frestle.app")));
-    QStringList unanswered;
-    const bool seen = waitUntil([&] {
-        const Answer answer = copies(m_root + QStringLiteral("/many/new"));
-        if (!answer.status)
-            unanswered.append(answer.error);
-        return !serviceRuns() || (answer.status && *answer.status != MetadataIndexStatus::NotCovered);
-    }, std::chrono::seconds(60));
-    EXPECT_TRUE(unanswered.isEmpty()) << unanswered.join(u'\n').toStdString();
-    EXPECT_TRUE(seen && serviceRuns()) << m_service.readAllStandardError().toStdString();
+    for (int search = 0; search < 5; ++search) {
+        const Answer answer = copies(m_root);
+        ASSERT_EQ(answer.status, MetadataIndexStatus::Complete) << search << ": " << answer.error.toStdString();
+        EXPECT_EQ(answer.paths, QStringList{m_root + QStringLiteral("/many/new/Frestle.app")}) << search;
+    }
+    EXPECT_TRUE(serviceRuns()) << m_service.readAllStandardError().toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The index kept over real folders: it answers what a walk of the disk finds,
-// sees a change made before a search, survives a restart by checking rather
-// than walking, and checks the folders no watch covers.
+// sees a change made before a search however changes are reported to it (a
+// mark on the file system, a watch per folder, or none past the watch
+// budget), and survives a restart by checking rather than walking.
 #include "desktop/mdindex/IndexKeeper.h"
 
 #include "platform/metadata/DirectoryWalker.h"
@@ -22,6 +23,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// Paths print as text when an expectation fails.
+void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << bytes.toStdString();
+}
 
 namespace {
 
@@ -63,6 +70,19 @@ struct Query {
     QStringList kinds;
 };
 
+// The ways a change reaches the index.
+struct Reporting {
+    const char *what;
+    bool fileSystemMarks;
+    size_t watchLimit;
+};
+
+const Reporting kReportings[] = {
+    {"a mark on the file system, where permitted", true, 0},
+    {"a watch per folder", false, 0},
+    {"two watches, every other folder looked at by the search", false, 2},
+};
+
 const Query kQueries[] = {
     {"applications named Frestle.app", {"Frestle.app"}, {QStringLiteral("Application")}},
     {"every application", {}, {QStringLiteral("Application")}},
@@ -78,6 +98,14 @@ protected:
         platform::testing::ensureCoreApplication();
         ASSERT_TRUE(m_disk.isValid() && m_cache.isValid());
         m_root = QDir(m_disk.path()).canonicalPath();
+        makeDisk();
+    }
+
+    // The folders every test starts from (again, for each way of reporting).
+    void makeDisk()
+    {
+        ASSERT_TRUE(QDir(m_root).removeRecursively() && QDir().mkpath(m_root));
+        QFile::remove(m_cache.path() + QStringLiteral("/folders.index"));
         for (const char *folder : {"Applications/Frestle.app/Contents/MacOS", "Applications/Other.app/Contents",
                                    "Users/me/Desktop/Frestle.app/Contents/Resources", "Users/me/frestle.app",
                                    "Users/me/Frestle.app.zip", "Users/me/Frestle.app/Frestle.app",
@@ -89,12 +117,13 @@ protected:
                                 m_root + QStringLiteral("/Users/me/Frestle link.app")));
     }
 
-    mdindex::KeeperSettings settings(size_t watchLimit = 0) const
+    mdindex::KeeperSettings settings(const Reporting &reporting = kReportings[0]) const
     {
         mdindex::KeeperSettings settings;
         settings.scopeFolders = {QFile::encodeName(m_root).toStdString()};
         settings.indexFile = m_cache.path() + QStringLiteral("/folders.index");
-        settings.watchLimit = watchLimit;
+        settings.fileSystemMarks = reporting.fileSystemMarks;
+        settings.watchLimit = reporting.watchLimit;
         settings.background = false;
         return settings;
     }
@@ -169,6 +198,8 @@ protected:
         return paths;
     }
 
+    void expectEveryChangeSeen(const Reporting &reporting);
+
     void expectAnswersAsTheWalk(IndexKeeper &keeper, const char *when)
     {
         for (const Query &query : kQueries)
@@ -190,7 +221,16 @@ TEST_F(IndexKeeperTest, AnswersWhatAWalkOfTheDiskFinds)
 
 TEST_F(IndexKeeperTest, ASearchSeesEveryChangeMadeBeforeIt)
 {
-    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
+    for (const Reporting &reporting : kReportings) {
+        SCOPED_TRACE(reporting.what);
+        makeDisk();
+        expectEveryChangeSeen(reporting);
+    }
+}
+
+void IndexKeeperTest::expectEveryChangeSeen(const Reporting &reporting)
+{
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings(reporting));
     const QTemporaryDir outside;
     struct Change {
         const char *what;
@@ -207,6 +247,16 @@ TEST_F(IndexKeeperTest, ASearchSeesEveryChangeMadeBeforeIt)
         {"a folder replaced by another of its name", [&] {
              return QDir(path("Users/me/Desktop")).removeRecursively() && QDir().mkpath(path("Users/me/Desktop/New.app"));
          }},
+        {"a copy made in a folder made and renamed since", [&] {
+             return QDir().mkpath(path("Users/me/Desktop/Made/Deep")) && QDir().rename(path("Users/me/Desktop/Made"), path("Users/me/Desktop/Renamed"))
+                 && QDir().mkpath(path("Users/me/Desktop/Renamed/Deep/Frestle.app/Contents"));
+         }},
+        {"two folders swapping names", [&] {
+             return QDir().mkpath(path("Users/me/Desktop/One/Frestle.app")) && QDir().mkpath(path("Users/me/Desktop/Two"))
+                 && QDir().rename(path("Users/me/Desktop/One"), path("Users/me/Desktop/Swap"))
+                 && QDir().rename(path("Users/me/Desktop/Two"), path("Users/me/Desktop/One"))
+                 && QDir().rename(path("Users/me/Desktop/Swap"), path("Users/me/Desktop/Two"));
+         }},
     };
     for (const Change &change : changes) {
         ASSERT_TRUE(change.make()) << change.what;
@@ -216,51 +266,64 @@ TEST_F(IndexKeeperTest, ASearchSeesEveryChangeMadeBeforeIt)
 
 TEST_F(IndexKeeperTest, ARestartChecksTheSavedIndexAndFindsWhatChangedMeanwhile)
 {
-    {
-        const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
-        QString error;
-        ASSERT_TRUE(keeper->save(&error)) << error.toStdString();
+    for (const Reporting &reporting : kReportings) {
+        SCOPED_TRACE(reporting.what);
+        makeDisk();
+        {
+            const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings(reporting));
+            QString error;
+            ASSERT_TRUE(keeper->save(&error)) << error.toStdString();
+        }
+        ASSERT_TRUE(QDir().mkpath(path("Library/a/b/New.app/Frestle.app")));
+        ASSERT_TRUE(QDir(path("Users/me/Desktop")).removeRecursively());
+        ASSERT_TRUE(QDir().rename(path("Applications"), path("Library/Applications")));
+        const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings(reporting));
+        EXPECT_TRUE(keeper->preparation().loaded) << keeper->preparation().loadFailure.toStdString();
+        expectAnswersAsTheWalk(*keeper, "restarted");
     }
-    ASSERT_TRUE(QDir().mkpath(path("Library/a/b/New.app/Frestle.app")));
-    ASSERT_TRUE(QDir(path("Users/me/Desktop")).removeRecursively());
-    ASSERT_TRUE(QDir().rename(path("Applications"), path("Library/Applications")));
-    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings());
-    EXPECT_TRUE(keeper->preparation().loaded) << keeper->preparation().loadFailure.toStdString();
-    expectAnswersAsTheWalk(*keeper, "restarted");
 }
 
-TEST_F(IndexKeeperTest, FoldersBeyondTheWatchLimitAreCheckedNowAndThen)
+// Nothing reports the changes of a folder past the watch budget: the search
+// looks at it on the disk, and sees a change made deep in the tree at once.
+TEST_F(IndexKeeperTest, FoldersBeyondTheWatchLimitAreLookedAtBySearches)
 {
-    mdindex::KeeperSettings limited = settings(2);
-    limited.checkIntervalMs = 20;
-    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(limited);
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings(kReportings[2]));
     EXPECT_EQ(keeper->watches()->count(), 2u);
+    EXPECT_FALSE(keeper->marksFileSystems());
     ASSERT_TRUE(QDir().mkpath(path("Library/a/b/c/d/e/f/Frestle.app")));
-    // Until a check comes to a folder no watch covers, the index cannot know
-    // what changed there: its answers send the query to walk instead.
-    MetadataIndexStatus status;
-    answer(*keeper, kQueries[0], {QFile::encodeName(m_root)}, &status);
-    EXPECT_EQ(status, MetadataIndexStatus::NotReady);
-    EXPECT_TRUE(waitUntil([&] { return indexed(*keeper, "Frestle.app") == walk(kQueries[0]); }))
-        << "seen by the periodic check";
+    EXPECT_EQ(answer(*keeper, kQueries[0]), walk(kQueries[0]));
+    ASSERT_TRUE(QDir(path("Library/a/b/c/d/e/f/Frestle.app")).removeRecursively());
+    EXPECT_EQ(answer(*keeper, kQueries[0]), walk(kQueries[0]));
+}
+
+// Whoever may administer the system gets one mark for the whole file
+// system, and no watch at all.
+TEST_F(IndexKeeperTest, AMarkOnTheFileSystemTakesNoWatch)
+{
+    const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings(kReportings[0]));
+    if (!keeper->marksFileSystems())
+        GTEST_SKIP() << "the kernel allows no file system mark to this user";
+    EXPECT_EQ(keeper->watches()->count(), 0u);
+    EXPECT_EQ(keeper->index()->unwatchedCount(), 0u);
+    expectAnswersAsTheWalk(*keeper, "marked");
 }
 
 // A folder that could not be read when it was indexed (no permission), and
 // may be read later: its permissions change, its modification time does not.
 // It is read again once it may be read, whether its parent's watch reports
-// the change, a periodic check comes to it, or the index is loaded again.
+// the change, a search looks at it, or the index is loaded again.
 TEST_F(IndexKeeperTest, AFolderThatCouldNotBeReadIsReadOnceItMayBe)
 {
     const ModesEnforced enforced;
     struct Case {
         const char *what;
-        size_t watchLimit;
+        const Reporting &reporting;
         bool restart;
     };
     const Case cases[] = {
-        {"its parent watched", 0, false},
-        {"its parent beyond the watch limit", 1, false},
-        {"the index saved and loaded again", 0, true},
+        {"its parent watched", kReportings[1], false},
+        {"its parent beyond the watch limit", kReportings[2], false},
+        {"the index saved and loaded again", kReportings[1], true},
     };
     for (const Case &c : cases) {
         const QString locked = path("Users/me/Locked ") + QString::fromLatin1(c.what);
@@ -271,8 +334,7 @@ TEST_F(IndexKeeperTest, AFolderThatCouldNotBeReadIsReadOnceItMayBe)
         ASSERT_EQ(::chmod(lockedBytes.constData(), 0), 0);
         ASSERT_LT(::open(lockedBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0) << "modes are not enforced";
 
-        mdindex::KeeperSettings keeperSettings = settings(c.watchLimit);
-        keeperSettings.checkIntervalMs = c.watchLimit ? 20 : 3600 * 1000; // only a watch can tell
+        const mdindex::KeeperSettings keeperSettings = settings(c.reporting);
         std::unique_ptr<IndexKeeper> keeper = startedKeeper(keeperSettings);
         const QByteArray copy = QFile::encodeName(locked + QStringLiteral("/Frestle.app"));
         EXPECT_FALSE(indexed(*keeper, "Frestle.app").contains(copy)) << c.what;
@@ -286,11 +348,7 @@ TEST_F(IndexKeeperTest, AFolderThatCouldNotBeReadIsReadOnceItMayBe)
             keeper = startedKeeper(keeperSettings);
             EXPECT_TRUE(keeper->preparation().loaded) << keeper->preparation().loadFailure.toStdString();
         }
-        if (c.watchLimit) {
-            EXPECT_TRUE(waitUntil([&] { return indexed(*keeper, "Frestle.app").contains(copy); })) << c.what;
-        } else {
-            EXPECT_TRUE(answer(*keeper, kQueries[0]).contains(copy)) << c.what;
-        }
+        EXPECT_TRUE(answer(*keeper, kQueries[0]).contains(copy)) << c.what;
         EXPECT_EQ(indexed(*keeper, "Frestle.app"), walk(kQueries[0])) << c.what;
     }
 }

@@ -1,0 +1,35 @@
+#include "desktop/mdindex/FolderReading.h"
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
+namespace mdindex {
+
+std::string childPath(std::string_view folder, std::string_view name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (folder != "/")
+        path += '/';
+    path += name;
+    return path;
+}
+
+bool countsSubfolders(int descriptor)
+{
+    struct statfs fileSystem;
+    return ::fstatfs(descriptor, &fileSystem) == 0
+        && (fileSystem.f_type == EXT4_SUPER_MAGIC || fileSystem.f_type == TMPFS_MAGIC);
+}
+
+qint64 settledModificationTime(const timespec &modified)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - modified.tv_sec < kSettledSeconds)
+        return 0;
+    return qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+}
+
+} // namespace mdindex
