@@ -344,6 +344,18 @@ QString ManagerWindow::statusText(bool gathering, qsizetype count) const
 {
     if (gathering)
         return count == 1 ? tr("Searching… 1 copy so far") : tr("Searching… %1 copies so far").arg(count);
+    const QString found = foundText(count);
+    // Copies inside folders this user may not read cannot be found at all.
+    const qsizetype unreadable = platform::unreadableFolderCount(*m_controller.query());
+    if (unreadable == 0)
+        return found;
+    return unreadable == 1 ? tr("%1; 1 folder could not be read, so the list may be incomplete").arg(found)
+                           : tr("%1; %2 folders could not be read, so the list may be incomplete")
+                                 .arg(found, QString::number(unreadable));
+}
+
+QString ManagerWindow::foundText(qsizetype count) const
+{
     const QStringList missing = missingSearchFolders();
     if (missing.isEmpty())
         return copiesText(count);

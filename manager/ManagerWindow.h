@@ -77,6 +77,8 @@ private:
     void updateControls();
     void showFailures();
     QString statusText(bool gathering, qsizetype count) const;
+    // What was found, and which search folders are missing.
+    QString foundText(qsizetype count) const;
     // Runs an action, then shows the state it left (a stop ends the
     // gathering unannounced).
     void perform(void (AppController::*action)(const void *));

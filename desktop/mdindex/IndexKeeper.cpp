@@ -247,8 +247,36 @@ void IndexKeeper::processWatchReports()
         changed();
 }
 
+IndexKeeper::Limits IndexKeeper::limits() const
+{
+    if (!m_index)
+        return {};
+    return {m_index->unreadCount(), m_index->unwatchedCount()};
+}
+
+void IndexKeeper::noteLimits()
+{
+    const Limits now = limits();
+    const bool unreadableCame = now.unreadableFolders && !m_toldLimits.unreadableFolders;
+    const bool unwatchedCame = now.unwatchedFolders && !m_toldLimits.unwatchedFolders;
+    if (unreadableCame)
+        NSLogLine(QStringLiteral("The metadata index cannot read %1 folders: what they hold is not found.")
+                      .arg(now.unreadableFolders));
+    if (unwatchedCame)
+        NSLogLine(QStringLiteral("The metadata index has no watch on %1 folders (it takes at most %2 watches, and "
+                                 "network file systems report no changes): every search looks at them on the disk first.")
+                      .arg(now.unwatchedFolders)
+                      .arg(m_watches->limit()));
+    const bool changedKind = bool(now.unreadableFolders) != bool(m_toldLimits.unreadableFolders)
+        || bool(now.unwatchedFolders) != bool(m_toldLimits.unwatchedFolders);
+    m_toldLimits = now;
+    if (changedKind)
+        emit limitsChanged(now);
+}
+
 void IndexKeeper::changed()
 {
+    noteLimits();
     m_unsaved = true;
     if (!m_unsavedSince.isValid())
         m_unsavedSince.start();

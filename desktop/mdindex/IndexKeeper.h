@@ -76,6 +76,13 @@ public:
     const platform::SearchScope &scope() const { return m_scope; }
     QString indexFile() const { return m_indexFile; }
 
+    // What the index cannot vouch for (see the bus interface's Limits).
+    struct Limits {
+        size_t unreadableFolders = 0;
+        size_t unwatchedFolders = 0;
+    };
+    Limits limits() const;
+
     // How the index came to be, for the log and the figures.
     struct Preparation {
         bool loaded = false; // from disk, then checked; else built
@@ -86,6 +93,8 @@ public:
 
 signals:
     void ready();
+    // Either count of limits() went from none to some, or back.
+    void limitsChanged(mdindex::IndexKeeper::Limits limits);
 
 private:
     void prepare();
@@ -98,6 +107,8 @@ private:
     // read again.
     void reconcileReported(const std::string &folder, const std::string &name);
     void changed();
+    // Tells, once, when a limit comes or goes.
+    void noteLimits();
     void mountsChanged();
 
     KeeperSettings m_settings;
@@ -116,6 +127,7 @@ private:
     QElapsedTimer m_unsavedSince;
     bool m_unsaved = false;
     Preparation m_preparation;
+    Limits m_toldLimits;
     std::jthread m_preparing;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };

@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 
 #include <algorithm>
+#include <climits>
 
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ MetadataIndexService::MetadataIndexService(IndexKeeper &keeper, QObject *parent)
 {
     qDBusRegisterMetaType<QByteArrayList>(); // "aay", the bytes of paths and names
     new MetadataIndexAdaptor(this);
+    connect(&m_keeper, &IndexKeeper::limitsChanged, this, [this](IndexKeeper::Limits limits) {
+        emit LimitsChanged(uint(limits.unreadableFolders), uint(limits.unwatchedFolders));
+    });
 }
 
 bool MetadataIndexService::serveOn(QDBusConnection bus, QString *error)
@@ -64,12 +68,8 @@ bool MetadataIndexService::isValidRequest(const QByteArrayList &names, const QSt
 uint MetadataIndexService::Search(const QByteArrayList &names, const QStringList &kinds, const QByteArrayList &roots,
                                   uint after, QByteArrayList &paths, uint &next)
 {
-    const std::optional<uint> uid = callerUid();
-    if (!uid || *uid != ::getuid()) {
-        sendErrorReply(platform::kMetadataIndexRefusedError,
-                       QStringLiteral("the metadata service answers its own user only"));
+    if (refuseOtherUsers())
         return 0;
-    }
     if (!isValidRequest(names, kinds, roots)) {
         sendErrorReply(platform::kMetadataIndexInvalidError, QStringLiteral("the request is beyond the limits"));
         return 0;
@@ -78,6 +78,24 @@ uint MetadataIndexService::Search(const QByteArrayList &names, const QStringList
     paths = std::move(answer.paths);
     next = answer.next;
     return uint(answer.status);
+}
+
+uint MetadataIndexService::Limits(uint &unwatchedFolders)
+{
+    if (refuseOtherUsers())
+        return 0;
+    const IndexKeeper::Limits limits = m_keeper.limits();
+    unwatchedFolders = uint(std::min<size_t>(limits.unwatchedFolders, UINT_MAX));
+    return uint(std::min<size_t>(limits.unreadableFolders, UINT_MAX));
+}
+
+bool MetadataIndexService::refuseOtherUsers()
+{
+    const std::optional<uint> uid = callerUid();
+    if (uid && *uid == ::getuid())
+        return false;
+    sendErrorReply(platform::kMetadataIndexRefusedError, QStringLiteral("the metadata service answers its own user only"));
+    return true;
 }
 
 std::optional<uint> MetadataIndexService::callerUid()

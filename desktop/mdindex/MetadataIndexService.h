@@ -36,9 +36,14 @@ public slots:
     // Called by the generated adaptor.
     uint Search(const QByteArrayList &names, const QStringList &kinds, const QByteArrayList &roots, uint after,
                 QByteArrayList &paths, uint &next);
+    uint Limits(uint &unwatchedFolders);
+
+signals:
+    void LimitsChanged(uint unreadableFolders, uint unwatchedFolders);
 
 private:
     std::optional<uint> callerUid();
+    bool refuseOtherUsers();
 
     IndexKeeper &m_keeper;
     QHash<QString, uint> m_uidOfSender; // bounded: cleared when large

@@ -4,6 +4,7 @@
 #include "manager/AppController.h"
 #include "platform/appkit/ElidingLabel.h"
 #include "platform/metadata/NSMetadataQuery.h"
+#include "platform/testing/WithoutReadOverride.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -15,7 +16,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +140,27 @@ TEST_F(Window, TheStatusCountsWhatTheSearchHasFoundSoFar)
     ASSERT_TRUE(waitUntil([&] { return !controller.query()->isGathering(); }));
     EXPECT_EQ(window->status()->text(), QStringLiteral("1 copy"));
     EXPECT_FALSE(window->progress()->isVisibleTo(window.get()));
+}
+
+// A copy in a folder this user may not read cannot be found: the status
+// says that the list may lack it.
+TEST_F(Window, TheStatusSaysWhenFoldersCouldNotBeRead)
+{
+    makeFrestle(disk() + QStringLiteral("/one/Frestle.app"));
+    makeFrestle(disk() + QStringLiteral("/locked/Frestle.app"));
+    const QByteArray locked = QFile::encodeName(disk() + QStringLiteral("/locked"));
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(locked.constData(), 0755); });
+    const platform::testing::WithoutReadOverride asPlainUser;
+    if (const int probe = ::open(locked.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); probe >= 0) {
+        ::close(probe);
+        GTEST_SKIP() << "this user reads folders without permission";
+    }
+
+    AppController controller;
+    const auto window = ManagerWindow::load(controller);
+    ASSERT_TRUE(waitUntil([&] { return !controller.query()->isGathering(); }));
+    EXPECT_EQ(window->status()->text(), QStringLiteral("1 copy; 1 folder could not be read, so the list may be incomplete"));
 }
 
 TEST_F(Window, ClosingTheWindowQuitsTheApplication)

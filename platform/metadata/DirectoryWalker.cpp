@@ -93,7 +93,7 @@ public:
     {
     }
 
-    void run()
+    size_t run()
     {
         const unsigned workers = workerCount();
         for (unsigned i = 0; i < workers; ++i)
@@ -121,6 +121,7 @@ public:
                     ::close(folder.descriptor);
             }
         }
+        return m_unreadable.load();
     }
 
 private:
@@ -210,8 +211,10 @@ private:
             --m_openFolders;
         else if (!m_stop.stop_requested())
             descriptor = ::open(folder.path.c_str(), kFolderOpenFlags);
-        if (descriptor < 0)
+        if (descriptor < 0) {
+            countIfUnreadable();
             return; // unreadable, gone, or no folder: passed over
+        }
         const FileSystemHabits habits =
             folder.habits == FileSystemHabits::Unknown ? habitsOf(descriptor) : folder.habits;
         ssize_t length;
@@ -269,10 +272,18 @@ private:
             descriptor = ::openat(folderDescriptor, entry->d_name, kFolderOpenFlags);
             if (descriptor >= 0)
                 ++m_openFolders;
-            else if (errno != EMFILE && errno != ENFILE)
+            else if (errno != EMFILE && errno != ENFILE) {
+                countIfUnreadable();
                 return; // unreadable or replaced meanwhile: passed over
+            }
         }
         children.push_back({std::move(path), descriptor, habits});
+    }
+
+    void countIfUnreadable()
+    {
+        if (errno == EACCES || errno == EPERM)
+            ++m_unreadable;
     }
 
     const SearchScope &m_scope;
@@ -290,14 +301,15 @@ private:
     std::mutex m_sleepMutex;
     std::condition_variable m_wake;
     std::atomic<unsigned> m_sleepers = 0;
+    std::atomic<size_t> m_unreadable = 0;
 };
 
 } // namespace
 
-void walkDirectories(const SearchScope &scope, const EntryMatcher &matcher, std::stop_token stop,
-                     const WalkSink &sink)
+size_t walkDirectories(const SearchScope &scope, const EntryMatcher &matcher, std::stop_token stop,
+                       const WalkSink &sink)
 {
-    ParallelWalk(scope, matcher, std::move(stop), sink).run();
+    return ParallelWalk(scope, matcher, std::move(stop), sink).run();
 }
 
 void setGatheringObserver(GatheringObserver observer)

@@ -25,9 +25,11 @@ using WalkSink = std::function<void(std::string &&path, ItemKind kind)>;
 
 // Walks the scope's roots until done or until a stop is requested, which each
 // worker notices before its next folder. Folders that cannot be opened or read
-// are passed over. Returns once every worker has finished.
-void walkDirectories(const SearchScope &scope, const EntryMatcher &matcher, std::stop_token stop,
-                     const WalkSink &sink);
+// are passed over. Returns once every worker has finished, with the number of
+// folders passed over because this user may not read them (what they hold
+// is missing from the results).
+size_t walkDirectories(const SearchScope &scope, const EntryMatcher &matcher, std::stop_token stop,
+                       const WalkSink &sink);
 
 // For tests: called on the walking thread with each folder's path before it is
 // read, so that a test can hold the walk at a chosen folder (waiting on the

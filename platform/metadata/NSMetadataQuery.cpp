@@ -26,6 +26,7 @@ struct NSMetadataQuery::Gathering {
     std::mutex mutex;
     QList<NSMetadataItem> news; // found, not yet delivered
     bool finished = false;
+    size_t unreadableFolders = 0;
     std::atomic<bool> wakeQueued = false; // one wake-up waits in the main thread's queue
 };
 
@@ -93,6 +94,7 @@ bool NSMetadataQuery::startQuery()
 
     m_startFailure.clear();
     m_results.clear();
+    m_unreadableFolders = 0;
     m_started = true;
     m_gathering = true;
     m_stopped = false;
@@ -163,20 +165,38 @@ void NSMetadataQuery::indexAnswered(const std::shared_ptr<Gathering> &gathering,
     {
         const std::lock_guard lock(gathering->mutex);
         gathering->news.append(std::move(found));
-        gathering->finished = status == Status::Complete;
     }
     if (status == Status::More)
         askIndex(gathering, reply.argumentAt<2>());
     else
-        m_index.reset();
+        askIndexLimits(gathering);
     deliverNews(gathering);
+}
+
+void NSMetadataQuery::askIndexLimits(const std::shared_ptr<Gathering> &gathering)
+{
+    m_indexCall = std::make_unique<QDBusPendingCallWatcher>(m_index->Limits());
+    QObject::connect(m_indexCall.get(), &QDBusPendingCallWatcher::finished, &m_batchTimer,
+                     [this, gathering](QDBusPendingCallWatcher *call) {
+                         if (gathering != m_currentGathering || call != m_indexCall.get())
+                             return;
+                         m_indexCall.release()->deleteLater(); // inside its own signal
+                         m_index.reset();
+                         const QDBusPendingReply<uint, uint> reply = *call;
+                         {
+                             const std::lock_guard lock(gathering->mutex);
+                             gathering->unreadableFolders = reply.isError() ? 0 : reply.argumentAt<0>();
+                             gathering->finished = true;
+                         }
+                         deliverNews(gathering);
+                     });
 }
 
 void NSMetadataQuery::startWalk(const std::shared_ptr<Gathering> &gathering)
 {
     m_thread = std::jthread([this, gathering](std::stop_token stop) {
         const platform::SearchScope scope = platform::localComputerScope(gathering->folders);
-        platform::walkDirectories(scope, gathering->matcher, stop, [&](std::string &&path, platform::ItemKind kind) {
+        const size_t unreadable = platform::walkDirectories(scope, gathering->matcher, stop, [&](std::string &&path, platform::ItemKind kind) {
             if (gathering->fromIndex.contains(path))
                 return;
             std::optional<NSMetadataItem> item = resultItem(path, kind);
@@ -190,6 +210,7 @@ void NSMetadataQuery::startWalk(const std::shared_ptr<Gathering> &gathering)
         });
         {
             const std::lock_guard lock(gathering->mutex);
+            gathering->unreadableFolders = unreadable;
             gathering->finished = true;
         }
         wake(gathering);
@@ -260,6 +281,10 @@ void NSMetadataQuery::finish(const std::shared_ptr<Gathering> &gathering)
         m_thread.join(); // it has nothing left to do but return
     if (!deliverProgress(gathering))
         return;
+    {
+        const std::lock_guard lock(gathering->mutex);
+        m_unreadableFolders = qsizetype(gathering->unreadableFolders);
+    }
     m_gathering = false;
     post(NSMetadataQueryDidFinishGatheringNotification);
 }
@@ -274,4 +299,9 @@ bool NSMetadataQuery::post(const NSNotificationName &name)
 QString platform::queryStartFailure(const NSMetadataQuery &query)
 {
     return query.m_startFailure;
+}
+
+qsizetype platform::unreadableFolderCount(const NSMetadataQuery &query)
+{
+    return query.m_unreadableFolders;
 }

@@ -56,6 +56,10 @@ class NSMetadataQuery;
 namespace platform {
 // Why the last startQuery refused to start; empty after a successful start.
 QString queryStartFailure(const NSMetadataQuery &query);
+// The folders of the scope that this user may not read, as the last gathering
+// found them (by the walk, or as the metadata service counts them): what they
+// hold is missing from the results. 0 until a gathering finishes.
+qsizetype unreadableFolderCount(const NSMetadataQuery &query);
 } // namespace platform
 
 class NSMetadataQuery {
@@ -95,10 +99,13 @@ public:
 private:
     struct Gathering;
     friend QString platform::queryStartFailure(const NSMetadataQuery &);
+    friend qsizetype platform::unreadableFolderCount(const NSMetadataQuery &);
 
     bool refuseStart(const QString &reason);
     void askIndex(const std::shared_ptr<Gathering> &gathering, quint32 after);
     void indexAnswered(const std::shared_ptr<Gathering> &gathering, QDBusPendingCallWatcher *call);
+    // After the index's last page: what the index could not read, then the finish.
+    void askIndexLimits(const std::shared_ptr<Gathering> &gathering);
     void startWalk(const std::shared_ptr<Gathering> &gathering);
     void wake(const std::shared_ptr<Gathering> &gathering);
     void deliverNews(const std::shared_ptr<Gathering> &gathering);
@@ -115,6 +122,7 @@ private:
     bool m_gathering = false;
     bool m_stopped = false;
     QList<NSMetadataItem> m_results;
+    qsizetype m_unreadableFolders = 0;
 
     std::shared_ptr<Gathering> m_currentGathering;
     std::unique_ptr<MetadataIndexProxy> m_index; // while the service is asked

@@ -8,6 +8,7 @@
 #include "platform/metadata/EntryMatcher.h"
 #include "platform/metadata/NSMetadataItem.h"
 #include "platform/testing/PrivateSessionTest.h"
+#include "platform/testing/WithoutReadOverride.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +20,7 @@
 #include <set>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 // Paths print as text when an expectation fails.
@@ -35,34 +34,6 @@ namespace {
 using mdindex::IndexKeeper;
 using platform::MetadataIndexStatus;
 using platform::testing::waitUntil;
-
-// Root reads every folder whatever its mode: while this lives, this thread
-// and the threads it starts (the keeper's, the walk's) go without the
-// capabilities that allow it, as an ordinary user would. Nothing for others.
-class ModesEnforced
-{
-public:
-    ModesEnforced()
-    {
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_changed = ::syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~ModesEnforced()
-    {
-        if (m_changed)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    ModesEnforced(const ModesEnforced &) = delete;
-    ModesEnforced &operator=(const ModesEnforced &) = delete;
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_changed = false;
-};
 
 struct Query {
     const char *what;
@@ -314,7 +285,7 @@ TEST_F(IndexKeeperTest, AMarkOnTheFileSystemTakesNoWatch)
 // the change, a search looks at it, or the index is loaded again.
 TEST_F(IndexKeeperTest, AFolderThatCouldNotBeReadIsReadOnceItMayBe)
 {
-    const ModesEnforced enforced;
+    const platform::testing::WithoutReadOverride enforced;
     struct Case {
         const char *what;
         const Reporting &reporting;

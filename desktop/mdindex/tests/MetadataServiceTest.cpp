@@ -56,9 +56,9 @@ protected:
     }
 
     // Starts the service and waits until its index is ready.
-    void startService(QProcess &service)
+    void startService(QProcess &service, const QStringList &options = {})
     {
-        service.start(kService, {QStringLiteral("--normal-priority")});
+        service.start(kService, QStringList{QStringLiteral("--normal-priority")} + options);
         ASSERT_TRUE(service.waitForStarted());
         ASSERT_TRUE(waitUntil([&] {
             const std::optional<MetadataIndexStatus> status = search({"Frestle.app"}, {m_root}).status;
@@ -137,6 +137,45 @@ TEST_F(MetadataService, AnswersTheQueryAsAWalkAndSeesEachChangeAtOnce)
     }
 }
 
+// Past its watch budget, the service says so on the bus once, and tells a
+// caller who comes later when asked; its answers stay whole and fresh.
+class LimitsHeard : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QList<uint>> heard;
+
+public slots:
+    void limitsChanged(uint unreadable, uint unwatched) { heard.append({unreadable, unwatched}); }
+};
+
+TEST_F(MetadataService, SaysOnceWhatItsIndexCannotVouchFor)
+{
+    LimitsHeard listener;
+    ASSERT_TRUE(platform::desktopBus().connect(QString(), platform::kMetadataIndexPath,
+                                               QStringLiteral("org.frestle.MetadataIndex"),
+                                               QStringLiteral("LimitsChanged"), &listener,
+                                               SLOT(limitsChanged(uint, uint))));
+    QProcess service;
+    startService(service, {QStringLiteral("--watch-folders-only"), QStringLiteral("--watch-limit"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return !listener.heard.isEmpty(); })) << "no LimitsChanged";
+
+    const QDBusMessage reply = platform::desktopBus().call(QDBusMessage::createMethodCall(
+        platform::kMetadataIndexService, platform::kMetadataIndexPath, QStringLiteral("org.frestle.MetadataIndex"),
+        QStringLiteral("Limits")));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QList<uint> limits = {reply.arguments().value(0).toUInt(), reply.arguments().value(1).toUInt()};
+    EXPECT_EQ(limits[0], 0u) << "every folder is readable";
+    EXPECT_EQ(limits[1], 8u) << "nine folders, one watch";
+    EXPECT_EQ(listener.heard, QList<QList<uint>>{limits});
+
+    ASSERT_TRUE(QDir().mkpath(path("Users/me/New/Frestle.app")));
+    EXPECT_EQ(copies(), (QStringList{path("Applications/Frestle.app"), path("Users/me/New/Frestle.app"),
+                                     path("Users/me/Old/Frestle.app")}));
+    EXPECT_EQ(listener.heard.size(), 1) << "said once, not at each change";
+}
+
 TEST_F(MetadataService, KeepsToItsLimitsAndToTheDesktopsOnlyService)
 {
     QProcess service;
@@ -189,3 +228,5 @@ TEST_F(MetadataService, ARestartedServiceFindsItsIndexAndWhatChangedMeanwhile)
 }
 
 } // namespace
+
+#include "MetadataServiceTest.moc"

@@ -39,8 +39,15 @@ public:
     std::vector<Page> pages;
     QList<uint> asked; // the position of each request
     QStringList kindsAsked;
+    uint unreadableFolders = 0;
 
 public slots:
+    uint Limits(uint &unwatchedFolders)
+    {
+        unwatchedFolders = 0;
+        return unreadableFolders;
+    }
+
     uint Search(const QByteArrayList &, const QStringList &kinds, const QByteArrayList &, uint after,
                 QByteArrayList &paths, uint &next)
     {
@@ -81,7 +88,7 @@ protected:
 
     // Gathers with the predicate as Frestle Manager makes it, or another; the
     // paths found and the notifications heard, in order.
-    QStringList gather(const QString &kind = QStringLiteral("Application"))
+    QStringList gather(const QString &kind = QStringLiteral("Application"), qsizetype *unreadableFolders = nullptr)
     {
         NSMetadataQuery query;
         query.setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("%K = %@ AND %K = %@"),
@@ -101,6 +108,8 @@ protected:
         EXPECT_TRUE(query.startQuery());
         EXPECT_TRUE(waitUntil([&] { return finished; }));
         NSNotificationCenter::defaultCenter()->removeObserver(&key);
+        if (unreadableFolders)
+            *unreadableFolders = platform::unreadableFolderCount(query);
         QStringList paths;
         for (const NSMetadataItem &item : query.results())
             paths.append(item.valueForAttribute(kMDItemPath).toString());
@@ -119,8 +128,12 @@ TEST_F(MetadataIndexQuery, TheServicesPagesAreTheResults)
     // Paths that no walk could find: the answer is the service's.
     m_index.pages = {{MetadataIndexStatus::More, {"/indexed/one/Frestle.app", QByteArray("/bad\xff/Frestle.app")}},
                      {MetadataIndexStatus::Complete, {"/indexed/two/Frestle.app", "/indexed/one/Frestle.app"}}};
+    m_index.unreadableFolders = 3;
     const QStringList expected = {QStringLiteral("/indexed/one/Frestle.app"), QStringLiteral("/indexed/two/Frestle.app")};
-    EXPECT_EQ(gather(), expected) << "a path that is no UTF-8 is no result, and one given twice is one";
+    qsizetype unreadable = -1;
+    EXPECT_EQ(gather(QStringLiteral("Application"), &unreadable), expected)
+        << "a path that is no UTF-8 is no result, and one given twice is one";
+    EXPECT_EQ(unreadable, 3) << "the folders the service could not read, for the caller to tell";
     EXPECT_EQ(m_index.asked, (QList<uint>{0, 100})) << "each page asked from where the last one ended";
     EXPECT_EQ(m_index.kindsAsked, QStringList{QStringLiteral("Application")});
     const QStringList heard = {NSMetadataQueryDidStartGatheringNotification,

@@ -1,6 +1,7 @@
 #include "platform/metadata/NSMetadataQuery.h"
 
 #include "platform/metadata/DirectoryWalker.h"
+#include "platform/testing/WithoutReadOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@
 #include <set>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -398,29 +397,7 @@ TEST_F(NSMetadataQueryTest, DestroyingAGatheringQueryIsSafe)
                                            NSMetadataQueryGatheringProgressNotification}));
 }
 
-// Root reads every folder through two capabilities. They leave the effective
-// set of this thread, and so of the gathering threads it starts, for a while.
-class WithoutReadOverride {
-public:
-    WithoutReadOverride()
-    {
-        if (::geteuid() != 0 || ::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~WithoutReadOverride()
-    {
-        if (m_lowered)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_lowered = false;
-};
+using platform::testing::WithoutReadOverride;
 
 TEST_F(NSMetadataQueryTest, FolderThatCannotBeReadIsPassedOver)
 {
@@ -451,6 +428,7 @@ TEST_F(NSMetadataQueryTest, FolderThatCannotBeReadIsPassedOver)
     // The bundle's own folder in "listable" is a result even though it cannot
     // be entered: its name and type came with the listing.
     EXPECT_EQ(resultPaths(query), (QSet<QString>{readable, m_root + "/listable/Frestle.app"}));
+    EXPECT_EQ(platform::unreadableFolderCount(query), 2) << "closed, and the bundle in listable";
 }
 
 TEST_F(NSMetadataQueryTest, RefusesToStartWhatItCannotSearch)
