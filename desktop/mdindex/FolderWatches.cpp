@@ -30,7 +30,7 @@ size_t userWatchLimit()
 
 FolderWatches::FolderWatches(size_t limit)
     : m_descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      m_limit(limit ? limit : std::min<size_t>(userWatchLimit() / 8, 65536))
+      m_limit(limit ? limit : std::max<size_t>(userWatchLimit() / 2, 1))
 {
 }
 

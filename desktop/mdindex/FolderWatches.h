@@ -1,11 +1,11 @@
 #pragma once
-// The inotify instance that keeps the index fresh: one watch per folder,
-// reporting folders made, removed and moved inside it, changes of their
-// permissions and its own, and its own removal.
-// Watches are a per-user resource the whole session shares, so the service
-// takes at most a set number; a folder beyond it, or on a file system whose
-// changes the kernel does not see (network and FUSE file systems), goes
-// without and is checked by its modification time instead.
+// The inotify instance that keeps the index fresh where no file system mark
+// can (FileSystemMarks): one watch per folder, reporting folders made,
+// removed and moved inside it, changes of their permissions and its own, and
+// its own removal. Watches are a per-user resource the whole session shares,
+// so the service takes at most a set number; a folder beyond it, or on a file
+// system whose changes the kernel does not see (network and FUSE file
+// systems), goes without, and every search looks at it on the disk instead.
 
 #include "desktop/mdindex/FolderIndex.h"
 
@@ -17,9 +17,12 @@ namespace mdindex {
 class FolderWatches
 {
 public:
-    // limit 0: an eighth of the user's watch limit
-    // (fs.inotify.max_user_watches), at most 65536, so that the service
-    // leaves the rest of the session (and a second desktop) their share.
+    // limit 0: half the user's watch limit (fs.inotify.max_user_watches).
+    // Each folder without a watch costs every search a look at the disk, and
+    // the kernel sizes the limit to the machine's memory (a watch holds its
+    // folder's inode in memory); the other half is left to the rest of the
+    // session, whose programs watch the few folders they show, and to a
+    // second desktop.
     explicit FolderWatches(size_t limit = 0);
     ~FolderWatches();
     FolderWatches(const FolderWatches &) = delete;

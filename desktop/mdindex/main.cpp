@@ -74,11 +74,11 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("build"),
                       QStringLiteral("Make the index (or check the saved one), save it, print figures and end.")});
     parser.addOption({QStringLiteral("watch-limit"),
-                      QStringLiteral("The most folder watches to take (default: an eighth of the user's limit,\n"
-                                     "at most 65536)."),
+                      QStringLiteral("The most folder watches to take, where no file system mark reports "
+                                     "changes (default: half the user's limit)."),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("watch-folders-only"),
-                      QStringLiteral("Watch folders one by one even where the kernel allows a mark on a whole\n"
+                      QStringLiteral("Watch folders one by one even where the kernel allows a mark on a whole "
                                      "file system (which needs the right to administer the system).")});
     parser.addOption({QStringLiteral("index-file"), QStringLiteral("Where the index is saved."),
                       QStringLiteral("FILE")});
