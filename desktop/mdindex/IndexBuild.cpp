@@ -172,7 +172,8 @@ private:
             output.unread.push_back(folder.id);
             return;
         }
-        const bool relative = ownFolder && ::fchdir(descriptor) == 0;
+        // Only a watch needs the folder as the working one.
+        const bool relative = ownFolder && folder.watchable && ::fchdir(descriptor) == 0;
         const bool whole = forEachSubfolder(descriptor, buffer, folder.countsSubfolders, &m_stop, [&](const char *rawName, std::string_view name) {
             std::string path = childPath(folder.path, name);
             const EntryId id = m_nextId++;
