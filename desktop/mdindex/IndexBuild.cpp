@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -28,9 +27,8 @@ namespace {
 class ParallelBuild
 {
 public:
-    ParallelBuild(const platform::SearchScope &scope, FolderWatches &watches, const FileSystemMarks *marks,
-                  std::stop_token stop)
-        : m_scope(scope), m_watches(watches), m_marks(marks), m_stop(std::move(stop))
+    ParallelBuild(const platform::SearchScope &scope, const FileSystemMarks *marks, std::stop_token stop)
+        : m_scope(scope), m_marks(marks), m_stop(std::move(stop))
     {
         ::clock_gettime(CLOCK_REALTIME, &m_started);
     }
@@ -81,7 +79,6 @@ private:
         std::string path;
         EntryId id;
         int descriptor; // opened relative to the parent, or -1 to open by path
-        bool watchable;
         bool marked; // its file system's mark reports its changes: no watch of its own
         bool countsSubfolders;
     };
@@ -96,38 +93,30 @@ private:
     void addRoot(const std::string &root)
     {
         const bool marked = m_marks && m_marks->covers(root);
-        const qint32 watch = marked ? kMarked : m_watches.add(root.c_str(), FolderWatches::Found::Existing);
         const int descriptor = ::open(root.c_str(), kFolderOpenFlags);
         struct stat status;
         if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
             if (descriptor >= 0)
                 ::close(descriptor);
-            m_watches.remove(watch); // no folder, no root: the check adds it once it exists
-            return;
+            return; // no folder, no root: a search adds it once it exists
         }
-        const bool watchable = !marked && reportsChanges(descriptor);
         const EntryId id = m_nextId++;
         Output &output = m_outputs[0];
         output.records.push_back({id, 0, quint32(output.names.size()), quint32(root.size()),
-                                  marked || watchable ? watch : kNoWatch, settled(status.st_mtim), 0});
+                                  marked ? kMarked : kNoWatch, settled(status.st_mtim), 0});
         output.names += root;
-        if (!marked && !watchable)
-            m_watches.remove(watch);
-        m_pending.push_back({root, id, descriptor, watchable, marked, countsSubfolders(descriptor)});
+        m_pending.push_back({root, id, descriptor, marked, countsSubfolders(descriptor)});
         ++m_outstanding;
     }
 
     void work(unsigned self)
     {
-        // A working folder of this thread's own, so that a watch names its
-        // folder by one component, not a whole path the kernel walks again.
-        const bool ownFolder = ::unshare(CLONE_FS) == 0;
         const std::unique_ptr<char[]> buffer(new char[kEntryBufferSize]);
         std::vector<Pending> children;
         Output &output = m_outputs[self];
         while (std::optional<Pending> folder = take()) {
             children.clear();
-            read(std::move(*folder), buffer.get(), ownFolder, output, children);
+            read(std::move(*folder), buffer.get(), output, children);
             give(children);
         }
     }
@@ -160,7 +149,7 @@ private:
         m_wake.notify_all();
     }
 
-    void read(Pending folder, char *buffer, bool ownFolder, Output &output, std::vector<Pending> &children)
+    void read(Pending folder, char *buffer, Output &output, std::vector<Pending> &children)
     {
         int descriptor = folder.descriptor;
         if (descriptor >= 0)
@@ -172,8 +161,6 @@ private:
             output.unread.push_back(folder.id);
             return;
         }
-        // Only a watch needs the folder as the working one.
-        const bool relative = ownFolder && folder.watchable && ::fchdir(descriptor) == 0;
         const bool whole = forEachSubfolder(descriptor, buffer, folder.countsSubfolders, &m_stop, [&](const char *rawName, std::string_view name) {
             std::string path = childPath(folder.path, name);
             const EntryId id = m_nextId++;
@@ -183,15 +170,15 @@ private:
                 output.records.push_back({id, folder.id, nameOffset, quint32(name.size()), kNoWatch, 0, MountPoint});
                 return;
             }
-            // Watched before it is looked at: whatever changes after the look is reported.
-            const qint32 watch = folder.marked ? kMarked
-                : folder.watchable         ? m_watches.add(relative ? rawName : path.c_str(), FolderWatches::Found::Existing)
-                                           : kNoWatch;
+            // A mark placed before the build reports whatever changes after
+            // this look; where watches are to report, they come after the
+            // build, each with a look of its own at the folder's
+            // modification time, which tells what changed meanwhile.
+            const qint32 watch = folder.marked ? kMarked : kNoWatch;
             struct stat status;
             if (::fstatat(descriptor, rawName, &status, AT_SYMLINK_NOFOLLOW) != 0
                 || !S_ISDIR(status.st_mode)) {
-                output.names.resize(nameOffset); // gone meanwhile; its parent's watch tells
-                m_watches.remove(watch);
+                output.names.resize(nameOffset); // gone meanwhile; its parent's time tells
                 return;
             }
             output.records.push_back({id, folder.id, nameOffset, quint32(name.size()), watch,
@@ -204,8 +191,7 @@ private:
                 if (childDescriptor >= 0)
                     ++m_openFolders;
             }
-            children.push_back({std::move(path), id, childDescriptor, folder.watchable, folder.marked,
-                                folder.countsSubfolders});
+            children.push_back({std::move(path), id, childDescriptor, folder.marked, folder.countsSubfolders});
         });
         ::close(descriptor);
         if (!whole)
@@ -248,7 +234,6 @@ private:
     static constexpr int kOpenFolderBudget = 256;
 
     const platform::SearchScope &m_scope;
-    FolderWatches &m_watches;
     const FileSystemMarks *m_marks;
     std::stop_token m_stop;
     timespec m_started{};
@@ -266,10 +251,10 @@ private:
 
 } // namespace
 
-std::optional<FolderIndex> buildIndex(const platform::SearchScope &scope, FolderWatches &watches,
-                                      const FileSystemMarks *marks, std::stop_token stop)
+std::optional<FolderIndex> buildIndex(const platform::SearchScope &scope, const FileSystemMarks *marks,
+                                      std::stop_token stop)
 {
-    return ParallelBuild(scope, watches, marks, std::move(stop)).run();
+    return ParallelBuild(scope, marks, std::move(stop)).run();
 }
 
 } // namespace mdindex

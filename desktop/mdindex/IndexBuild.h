@@ -1,12 +1,13 @@
 #pragma once
-// The first build of the index: a parallel walk of the scope that watches
-// each folder before reading it (or, on a marked file system, relies on the
-// mark placed before the walk), so that a change made during the walk is
-// reported afterwards.
+// The first build of the index: a parallel walk of the scope that only
+// reads. On a marked file system the mark, placed before the walk, reports
+// whatever changes after a folder's read; elsewhere the folders get their
+// watches after the build (IndexUpdater::watchUnwatched), each with a look at
+// its modification time that tells what changed since its read, and
+// searches look at the folders without one meanwhile.
 
 #include "desktop/mdindex/FileSystemMarks.h"
 #include "desktop/mdindex/FolderIndex.h"
-#include "desktop/mdindex/FolderWatches.h"
 #include "platform/metadata/SearchScope.h"
 
 #include <optional>
@@ -16,7 +17,7 @@ namespace mdindex {
 
 // The index of every folder of the scope; nothing when stopped. marks may be
 // null: every root then goes by watches.
-std::optional<FolderIndex> buildIndex(const platform::SearchScope &scope, FolderWatches &watches,
-                                      const FileSystemMarks *marks, std::stop_token stop);
+std::optional<FolderIndex> buildIndex(const platform::SearchScope &scope, const FileSystemMarks *marks,
+                                      std::stop_token stop);
 
 } // namespace mdindex

@@ -87,6 +87,7 @@ void IndexKeeper::prepare()
     }
     m_reports.reset();
     m_markReports.reset();
+    m_watchCursor = 0;
     m_updater.reset();
     m_index.reset();
     m_watches = std::make_unique<FolderWatches>(m_settings.watchLimit);
@@ -118,7 +119,7 @@ void IndexKeeper::prepare()
             }
         }
         if (!*prepared && !stop.stop_requested())
-            *prepared = buildIndex(scope, *watches, marks, stop);
+            *prepared = buildIndex(scope, marks, stop);
         preparation.milliseconds = clock.elapsed();
         if (stop.stop_requested())
             return;
@@ -148,6 +149,24 @@ void IndexKeeper::adopt(std::shared_ptr<std::optional<FolderIndex>> prepared, Pr
     processReports();
     changed();
     emit ready();
+    m_watchCursor = 1;
+    watchMore();
+}
+
+void IndexKeeper::watchMore()
+{
+    if (!m_index || !m_watchCursor)
+        return;
+    // A slice at a time, so that searches are answered in between.
+    constexpr size_t kFoldersPerSlice = 4096;
+    const size_t changesBefore = m_updater->changes();
+    m_watchCursor = m_updater->watchUnwatched(m_watchCursor, kFoldersPerSlice);
+    if (m_updater->changes() != changesBefore)
+        changed();
+    else
+        noteLimits();
+    if (m_watchCursor)
+        QTimer::singleShot(0, this, &IndexKeeper::watchMore);
 }
 
 void IndexKeeper::processReports()

@@ -99,6 +99,9 @@ signals:
 private:
     void prepare();
     void adopt(std::shared_ptr<std::optional<FolderIndex>> prepared, Preparation preparation);
+    // Gives the folders without a watch theirs after a build or a restart,
+    // a slice per turn of the event loop, until the budget is spent.
+    void watchMore();
     void processWatchReports();
     void processMarkReports();
     // A change the mark reported in the folder at that path: the index's
@@ -128,6 +131,7 @@ private:
     bool m_unsaved = false;
     Preparation m_preparation;
     Limits m_toldLimits;
+    EntryId m_watchCursor = 0; // where watchMore goes on; 0 when done
     std::jthread m_preparing;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };

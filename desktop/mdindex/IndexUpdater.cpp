@@ -309,7 +309,21 @@ bool IndexUpdater::checkAll(std::stop_token stop)
         if (m_index.isLive(id) && !(m_index.entry(id).flags & MountPoint))
             folders.push_back(id);
     }
-    return checkFolders(folders, stop);
+    return checkFolders(folders, false, stop);
+}
+
+EntryId IndexUpdater::watchUnwatched(EntryId from, size_t count)
+{
+    std::vector<EntryId> folders;
+    EntryId id = std::max<EntryId>(from, 1);
+    for (; id < m_index.idLimit() && folders.size() < count; ++id) {
+        const FolderEntry &entry = m_index.entry(id);
+        if ((entry.flags & Live) && !(entry.flags & MountPoint) && entry.watch == kNoWatch && watchable(id))
+            folders.push_back(id);
+    }
+    checkFolders(folders, true, {});
+    const bool spent = m_watches.count() >= m_watches.limit() - m_watches.limit() / 10;
+    return id >= m_index.idLimit() || spent ? 0 : id;
 }
 
 void IndexUpdater::checkUncovered(const std::vector<EntryId> &tops)
@@ -328,14 +342,19 @@ void IndexUpdater::checkUncovered(const std::vector<EntryId> &tops)
         if ((entry.watch == kNoWatch || (entry.flags & Unread)) && inScope(id))
             folders.push_back(id);
     }
-    checkFolders(folders, {});
+    checkFolders(folders, true, {});
 }
 
-bool IndexUpdater::checkFolders(const std::vector<EntryId> &folders, std::stop_token stop)
+bool IndexUpdater::checkFolders(const std::vector<EntryId> &folders, bool giveWatches, std::stop_token stop)
 {
     const std::vector<FolderLook> looks = lookAtFolders(
         m_index, folders,
-        [this](EntryId id, const char *path) { return watchFor(id, path, FolderWatches::Found::Existing); }, stop);
+        [this, giveWatches](EntryId id, const char *path) {
+            if (!giveWatches || m_index.entry(id).watch != kNoWatch)
+                return isMarked(id) ? kMarked : kNoWatch;
+            return watchFor(id, path, FolderWatches::Found::Existing);
+        },
+        stop);
     if (stop.stop_requested())
         return false;
     m_index.holdRemovedIds(true);

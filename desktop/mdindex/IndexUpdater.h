@@ -38,11 +38,18 @@ public:
     bool move(EntryId entry, EntryId newParent, std::string_view newName);
     // Removes an entry with everything below it, and their watches.
     void remove(EntryId entry);
-    // Checks every folder: watched again, and read again where its
-    // modification time is not the one the index holds (after a restart,
-    // or after the kernel dropped reports). Roots of the scope that are
-    // missing from the index are added when they exist. False when stopped.
+    // Checks every folder: read again where its modification time is not
+    // the one the index holds (after a restart, or after the kernel dropped
+    // reports). Roots of the scope that are missing from the index are
+    // added when they exist. Gives no new watches: watchUnwatched does,
+    // after. False when stopped.
     bool checkAll(std::stop_token stop);
+    // Gives watches, while the budget lasts, to up to `count` folders without
+    // one from id `from` on (breadth first, as the build numbers them), each
+    // watched, then looked at, and read again where it changed since it was
+    // last read. The id to go on from; 0 once every folder was seen or the
+    // budget is spent.
+    EntryId watchUnwatched(EntryId from, size_t count);
     // The same for the folders a search covers that nothing reports the
     // changes of: those neither watched nor marked (each given a watch where
     // one is left), and those that could not be read.
@@ -79,9 +86,10 @@ private:
     // Reads the folder's list again when its modification time is not the
     // one the index holds (or the index holds none), and counts the change.
     void rereadIfChanged(EntryId folder, const struct timespec &modified);
-    // Looks at these folders at once, watches them as watchFor says, and
-    // brings each in line with what the look found.
-    bool checkFolders(const std::vector<EntryId> &folders, std::stop_token stop);
+    // Looks at these folders at once, gives those without a watch one where
+    // giveWatches and the budget allow, and brings each in line with what
+    // the look found.
+    bool checkFolders(const std::vector<EntryId> &folders, bool giveWatches, std::stop_token stop);
     // The watch a folder in the tree of `member` gets: the mark's, a watch
     // of its own where the budget allows, or none.
     qint32 watchFor(EntryId member, const char *path, FolderWatches::Found found = FolderWatches::Found::New);

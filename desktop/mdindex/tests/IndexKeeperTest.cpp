@@ -259,7 +259,7 @@ TEST_F(IndexKeeperTest, ARestartChecksTheSavedIndexAndFindsWhatChangedMeanwhile)
 TEST_F(IndexKeeperTest, FoldersBeyondTheWatchLimitAreLookedAtBySearches)
 {
     const std::unique_ptr<IndexKeeper> keeper = startedKeeper(settings(kReportings[2]));
-    EXPECT_EQ(keeper->watches()->count(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return keeper->watches()->count() == 2; })) << "the watches come after the build";
     EXPECT_FALSE(keeper->marksFileSystems());
     ASSERT_TRUE(QDir().mkpath(path("Library/a/b/c/d/e/f/Frestle.app")));
     EXPECT_EQ(answer(*keeper, kQueries[0]), walk(kQueries[0]));

@@ -168,7 +168,9 @@ TEST_F(MetadataService, SaysOnceWhatItsIndexCannotVouchFor)
     const QList<uint> limits = {reply.arguments().value(0).toUInt(), reply.arguments().value(1).toUInt()};
     EXPECT_EQ(limits[0], 0u) << "every folder is readable";
     EXPECT_EQ(limits[1], 8u) << "nine folders, one watch";
-    EXPECT_EQ(listener.heard, QList<QList<uint>>{limits});
+    ASSERT_EQ(listener.heard.size(), 1);
+    EXPECT_EQ(listener.heard[0][0], 0u);
+    EXPECT_GE(listener.heard[0][1], 8u) << "said when the index was ready, before its one watch came";
 
     ASSERT_TRUE(QDir().mkpath(path("Users/me/New/Frestle.app")));
     EXPECT_EQ(copies(), (QStringList{path("Applications/Frestle.app"), path("Users/me/New/Frestle.app"),
