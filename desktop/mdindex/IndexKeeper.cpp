@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
@@ -135,6 +136,12 @@ void IndexKeeper::adopt(std::shared_ptr<std::optional<FolderIndex>> prepared, Pr
     if (!*prepared)
         return;
     m_index = std::make_unique<FolderIndex>(std::move(**prepared));
+    prepared->reset();
+    // The build's and the load's scratch (the workers' records and names,
+    // the file's bytes) is freed by now, but the allocator keeps it for the
+    // threads that are gone: it goes back to the system, as the service
+    // keeps running for the whole session.
+    ::malloc_trim(0);
     m_updater = std::make_unique<IndexUpdater>(*m_index, *m_watches, m_marks.get(), m_scope);
     m_preparation = preparation;
     if (m_watches->descriptor() >= 0) {
