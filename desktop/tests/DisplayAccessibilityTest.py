@@ -126,12 +126,27 @@ def run_outside(desktop, applications):
             if run.stderr:
                 print("Standard error of `desktop run`, which should have none:\n" + run.stderr)
             status = run.returncode if run.returncode != 0 else (1 if run.stderr else 0)
+            if status == 0:
+                check_without_launcher(desktop, folder, environment)
         finally:
             for process in (manager, server):
                 if process is not None:
                     stop(process)
     print(f"{'passed' if status == 0 else 'FAILED'} in {time.monotonic() - started:.1f} s")
     return status
+
+
+def check_without_launcher(desktop, folder, environment):
+    """Without at-spi2-core's launcher the desktop runs all the same and
+    says so once, with what to do."""
+    missing = os.path.join(folder, "no-such-launcher")
+    run = subprocess.run([desktop, "run", "--home", os.path.join(folder, "other-home"), "--", "true"],
+                         env=dict(environment, PLATFORM_ACCESSIBILITY_BUS_LAUNCHER=missing),
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    check(run.returncode == 0, f"without a launcher, `desktop run` ended with {run.returncode}: {run.stderr}")
+    said = "desktop: run: screen readers cannot read this desktop: " \
+           f"PLATFORM_ACCESSIBILITY_BUS_LAUNCHER names no program to run ({missing})\n"
+    check(run.stderr == said, f"without a launcher, `desktop run` said {run.stderr!r}")
 
 
 # ---- inside the desktop ----
