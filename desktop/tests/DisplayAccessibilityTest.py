@@ -25,6 +25,11 @@ import sys
 import tempfile
 import time
 
+try:
+    import pyatspi
+except ImportError:  # said as a failure inside the desktop
+    pyatspi = None
+
 SKIPPED = 77
 WAIT_SECONDS = 20
 
@@ -169,7 +174,7 @@ def xdotool(*arguments):
     subprocess.run(["xdotool", *arguments], check=True, stdin=subprocess.DEVNULL, timeout=20)
 
 
-def application(pyatspi, name):
+def application(name):
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
         if app is not None and app.name == name:
@@ -189,27 +194,27 @@ def descendants(accessible):
         stack.extend(reversed([child for child in node]))
 
 
-def has_state(pyatspi, accessible, state):
+def has_state(accessible, state):
     return accessible.getState().contains(state)
 
 
-def extents(pyatspi, accessible):
+def extents(accessible):
     box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return box.x, box.y, box.width, box.height
 
 
-def frames(pyatspi, app):
+def frames(app):
     return [child for child in app if child is not None and child.getRole() == pyatspi.ROLE_FRAME]
 
 
-def find(pyatspi, root, role, name):
+def find(root, role, name):
     for node in descendants(root):
         if node.getRole() == role and node.name == name:
             return node
     return None
 
 
-def in_menu(pyatspi, accessible):
+def in_menu(accessible):
     """Menu items are read without the menu open, as `desktop ui` lists them."""
     node = accessible
     while node is not None:
@@ -219,26 +224,29 @@ def in_menu(pyatspi, accessible):
     return False
 
 
-def table_parts(pyatspi):
+def table_parts():
     return (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TABLE_COLUMN_HEADER, pyatspi.ROLE_TABLE_ROW_HEADER,
             pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TREE_ITEM)
 
 
-def names_over_atspi(pyatspi, app):
+def names_over_atspi(app):
     """Each window's title and its named elements that a user reaches, with
-    whether each is enabled; a table's cells are its rows, compared apart."""
+    whether each is enabled; a table's cells are its rows, compared apart.
+    Every window is one a screen reader announces as a window."""
     windows = []
-    for frame in frames(pyatspi, app):
-        if not has_state(pyatspi, frame, pyatspi.STATE_SHOWING):
+    for window in app:
+        if window is None or not has_state(window, pyatspi.STATE_SHOWING):
             continue
+        check(window.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG),
+              f"{app.name}'s window {window.name!r} is a {window.getRoleName()}, not a window")
         elements = []
-        for node in descendants(frame):
-            if node == frame or not node.name or node.getRole() in table_parts(pyatspi):
+        for node in descendants(window):
+            if node == window or not node.name or node.getRole() in table_parts():
                 continue
-            if not (has_state(pyatspi, node, pyatspi.STATE_VISIBLE) or in_menu(pyatspi, node)):
+            if not (has_state(node, pyatspi.STATE_VISIBLE) or in_menu(node)):
                 continue
-            elements.append((node.name, has_state(pyatspi, node, pyatspi.STATE_ENABLED)))
-        windows.append((frame.name, sorted(elements)))
+            elements.append((node.name, has_state(node, pyatspi.STATE_ENABLED)))
+        windows.append((window.name, sorted(elements)))
     return sorted(windows)
 
 
@@ -250,7 +258,7 @@ def names_in_desktop_ui(desktop, app_name):
     return sorted(windows)
 
 
-def rows_over_atspi(pyatspi, table_accessible):
+def rows_over_atspi(table_accessible):
     table = table_accessible.queryTable()
     columns = [table.getColumnHeader(column).name for column in range(table.nColumns)]
     rows = [[table.getAccessibleAt(row, column).name for column in range(table.nColumns)]
@@ -259,8 +267,7 @@ def rows_over_atspi(pyatspi, table_accessible):
 
 
 def run_inside(program, applications):
-    import pyatspi
-
+    check(pyatspi is not None, "python3-pyatspi is not installed (make deps installs it)")
     desktop = Desktop(program)
     home = os.environ["HOME"]
     shown = os.path.join(home, "Shown")
@@ -273,16 +280,16 @@ def run_inside(program, applications):
     desktop("finder", "toolbar", "add", copy)
     desktop("finder", "set", "--bounds", "100,200,500,800")
     desktop("finder", "wait", "--windows", "1")
-    finder = wait_for("the Finder on the accessibility bus", lambda: application(pyatspi, "Finder"))
-    window = wait_for("the Finder's window", lambda: find(pyatspi, finder, pyatspi.ROLE_FRAME, "Shown"))
+    finder = wait_for("the Finder on the accessibility bus", lambda: application("Finder"))
+    window = wait_for("the Finder's window", lambda: find(finder, pyatspi.ROLE_FRAME, "Shown"))
 
     # The Finder's window, toolbar, sidebar and folder view have names a
     # screen reader speaks; so does every control and list in it.
     for role, name in ((pyatspi.ROLE_TOOL_BAR, "Toolbar"), (pyatspi.ROLE_LIST, "Sidebar"),
                        (pyatspi.ROLE_LIST, "Icon view")):
-        check(find(pyatspi, window, role, name) is not None, f"the Finder's window has no {name}")
+        check(find(window, role, name) is not None, f"the Finder's window has no {name}")
     unnamed = [node.getRoleName() for node in descendants(window)
-               if has_state(pyatspi, node, pyatspi.STATE_SHOWING) and not node.name
+               if has_state(node, pyatspi.STATE_SHOWING) and not node.name
                and node.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_TOOL_BAR, pyatspi.ROLE_PUSH_BUTTON,
                                       pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE)]
     check(not unnamed, f"unnamed in the Finder's window: {unnamed}")
@@ -290,7 +297,7 @@ def run_inside(program, applications):
     # The user drags the window elsewhere by its title bar, a few pixels
     # above the window's inside in any window manager's frame; the Finder's
     # bounds follow the window.
-    x, y, width, height = extents(pyatspi, window)
+    x, y, width, height = extents(window)
     check((x, y, width, height) == (200, 100, 600, 400), f"the window is at {(x, y, width, height)}, not at its bounds")
     grab_x, grab_y = x + width // 2, y - 4
     # Step by step, each step once the pointer is there, as a hand moves:
@@ -305,9 +312,9 @@ def run_inside(program, applications):
              lambda: desktop.json("finder", "windows")[0]["bounds"], lambda bounds: bounds == moved)
 
     # Frestle's button, found on the accessibility bus, clicked with the mouse.
-    button = find(pyatspi, window, pyatspi.ROLE_PUSH_BUTTON, "Frestle")
+    button = find(window, pyatspi.ROLE_PUSH_BUTTON, "Frestle")
     check(button is not None, "no Frestle button in the Finder's toolbar over AT-SPI")
-    bx, by, bwidth, bheight = extents(pyatspi, button)
+    bx, by, bwidth, bheight = extents(button)
     check(bwidth > 0 and bheight > 0, f"Frestle's button has no extents: {(bx, by, bwidth, bheight)}")
     xdotool("mousemove", "--sync", str(bx + bwidth // 2), str(by + bheight // 2), "click", "1")
     desktop("finder", "wait", "--windows", "2")
@@ -319,19 +326,19 @@ def run_inside(program, applications):
     expected = sorted([(source[1], source[0], source[3] - source[1], source[2] - source[0]),
                        (clone[1], clone[0], clone[3] - clone[1], clone[2] - clone[0])])
     wait_for(f"the windows on the screen at {expected}", lambda: sorted(
-        extents(pyatspi, frame) for frame in frames(pyatspi, application(pyatspi, "Finder"))) == expected)
+        extents(frame) for frame in frames(application("Finder"))) == expected)
 
     # Frestle Manager: its table over AT-SPI is the one it shows.
     manager_app = os.path.join(applications, "Frestle Manager.app")
     desktop("launch", manager_app,
             environment=dict(os.environ, PLATFORM_METADATA_SCOPE=os.path.join(home, "Applications")))
-    manager = wait_for("Frestle Manager on the accessibility bus", lambda: application(pyatspi, "Frestle Manager"))
+    manager = wait_for("Frestle Manager on the accessibility bus", lambda: application("Frestle Manager"))
     table = wait_for("Frestle Manager's table",
-                     lambda: find(pyatspi, manager, pyatspi.ROLE_TABLE, "Copies of Frestle"))
+                     lambda: find(manager, pyatspi.ROLE_TABLE, "Copies of Frestle"))
 
     def tables_agree():
         manager.clearCache()
-        columns, rows = rows_over_atspi(pyatspi, table)
+        columns, rows = rows_over_atspi(table)
         shown_table = next(element for window in desktop.json("ui", "Frestle Manager")
                            for element in window["elements"] if "rows" in element)
         if [row[0] for row in rows] != [copy] or rows[0][2] != "Yes":
@@ -340,16 +347,19 @@ def run_inside(program, applications):
     columns, rows = wait_for("the same rows over AT-SPI as in the window", tables_agree)
     print("Frestle Manager's table over AT-SPI:", columns, rows)
 
-    # The same names over AT-SPI as `desktop ui` shows, in both applications.
-    for app_name in ("Finder", "Frestle Manager"):
-        wait_for(f"{app_name}'s names over AT-SPI to be those of `desktop ui`",
-                 lambda: names_over_atspi(pyatspi, application(pyatspi, app_name))
-                 == names_in_desktop_ui(desktop, app_name))
+    # The same names over AT-SPI as `desktop ui` shows, in every
+    # application with windows.
+    for other in ("Activity Monitor", "System Preferences"):
+        desktop("launch", os.path.join(applications, other + ".app"))
+    for app_name in ("Finder", "Frestle Manager", "Activity Monitor", "System Preferences"):
+        wait_for(f"{app_name}'s names over AT-SPI (first) to be those of `desktop ui` (second)",
+                 lambda: (names_over_atspi(application(app_name)), names_in_desktop_ui(desktop, app_name)),
+                 lambda names: names[0] == names[1])
 
     # The copy selected and moved to the Trash, through AT-SPI alone.
     table.queryTable().addRowSelection(0)
-    trash_button = find(pyatspi, manager, pyatspi.ROLE_PUSH_BUTTON, "Move to Trash")
-    wait_for("Move to Trash to be enabled", lambda: has_state(pyatspi, trash_button, pyatspi.STATE_ENABLED))
+    trash_button = find(manager, pyatspi.ROLE_PUSH_BUTTON, "Move to Trash")
+    wait_for("Move to Trash to be enabled", lambda: has_state(trash_button, pyatspi.STATE_ENABLED))
     action = trash_button.queryAction()
     press = next(index for index in range(action.nActions) if action.getName(index) == "Press")
     action.doAction(press)
