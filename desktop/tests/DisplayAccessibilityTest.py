@@ -325,8 +325,8 @@ def run_inside(program, applications):
     # On the screen too, inside the window manager's frames.
     expected = sorted([(source[1], source[0], source[3] - source[1], source[2] - source[0]),
                        (clone[1], clone[0], clone[3] - clone[1], clone[2] - clone[0])])
-    wait_for(f"the windows on the screen at {expected}", lambda: sorted(
-        extents(frame) for frame in frames(application("Finder"))) == expected)
+    wait_for(f"the windows on the screen at {expected}",
+             lambda: sorted(extents(frame) for frame in frames(application("Finder"))), lambda seen: seen == expected)
 
     # Frestle Manager: its table over AT-SPI is the one it shows.
     manager_app = os.path.join(applications, "Frestle Manager.app")
@@ -336,15 +336,18 @@ def run_inside(program, applications):
     table = wait_for("Frestle Manager's table",
                      lambda: find(manager, pyatspi.ROLE_TABLE, "Copies of Frestle"))
 
-    def tables_agree():
+    def both_tables():
         manager.clearCache()
-        columns, rows = rows_over_atspi(table)
-        shown_table = next(element for window in desktop.json("ui", "Frestle Manager")
-                           for element in window["elements"] if "rows" in element)
-        if [row[0] for row in rows] != [copy] or rows[0][2] != "Yes":
-            return None  # until the running copy is listed
-        return (columns, rows) == (shown_table["columns"], shown_table["rows"]) and (columns, rows)
-    columns, rows = wait_for("the same rows over AT-SPI as in the window", tables_agree)
+        shown = next(element for window in desktop.json("ui", "Frestle Manager")
+                     for element in window["elements"] if "rows" in element)
+        return rows_over_atspi(table), (shown["columns"], shown["rows"])
+
+    def agree(tables):
+        (columns, rows), shown = tables
+        # Once the copy is listed, running since the click.
+        return [row[0] for row in rows] == [copy] and rows[0][columns.index("Running")] == "Yes" \
+            and (columns, rows) == shown
+    (columns, rows), _ = wait_for("the same rows over AT-SPI (first) as in the window (second)", both_tables, agree)
     print("Frestle Manager's table over AT-SPI:", columns, rows)
 
     # The same names over AT-SPI as `desktop ui` shows, in every
@@ -387,6 +390,9 @@ def main(arguments):
         return run_outside(*arguments)
     except (Failure, subprocess.SubprocessError) as failure:
         print("FAILED:", failure)
+        return 1
+    except FileNotFoundError as missing:
+        print(f"FAILED: {missing.filename} is not installed (make deps installs what the tests need)")
         return 1
 
 
