@@ -27,6 +27,19 @@ function(frestle_unprivileged_test target)
   set_tests_properties(unprivileged.${target} PROPERTIES LABELS unprivileged SKIP_RETURN_CODE 77)
 endfunction()
 
+# frestle_display_test(NAME SCRIPT script [ARGUMENTS ...])
+# A Python test that brings up a display of its own (Xvfb, on a display
+# number it finds free) with a window manager, and the desktop on it, to
+# meet what only a real display has: window frames, a real mouse, the
+# accessibility bus. It runs on Debian's own Python, the one the python3-*
+# packages (pyatspi) install into, whatever python3 comes first on PATH; it
+# skips (exit status 77) only where no X server can start. Label "display".
+function(frestle_display_test name)
+  cmake_parse_arguments(D "" "SCRIPT" "ARGUMENTS" ${ARGN})
+  add_test(NAME ${name} COMMAND /usr/bin/python3 ${D_SCRIPT} ${D_ARGUMENTS})
+  set_tests_properties(${name} PROPERTIES LABELS display SKIP_RETURN_CODE 77)
+endfunction()
+
 # frestle_fuzzer(NAME SOURCES ... LIBS ...)
 # A libFuzzer target, built only with clang (the engine ships with it). Fuzzers
 # are run by hand for a few minutes; the test run never starts them.

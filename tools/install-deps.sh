@@ -12,6 +12,11 @@ packages=(
   libplist-dev pkg-config
   jq bsdextrautils
   util-linux
+  # The accessibility bus a desktop on a display gives screen readers.
+  at-spi2-core
+  # For the test on a display of its own: an X server, a window manager, a
+  # mouse, a screen reader's library and the Trash's own restore.
+  xvfb openbox xdotool python3-pyatspi trash-cli
 )
 
 missing=()

@@ -2,6 +2,8 @@
 #include "desktop/activitymonitor/ProcessTable.h"
 #include "platform/appkit/WindowedApplication.h"
 
+#include <QMainWindow>
+
 #include <memory>
 
 namespace {
@@ -11,7 +13,10 @@ class ActivityMonitorDelegate : public NSApplicationDelegate
 public:
     void applicationDidFinishLaunching() override
     {
-        m_window = std::make_unique<desktop::ProcessTable>();
+        // The table in a main window, which screen readers announce by its
+        // title; a table that is the window itself they know by its own name.
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setCentralWidget(new desktop::ProcessTable);
         m_window->setWindowTitle(QStringLiteral("Activity Monitor"));
         m_window->resize(760, 360);
         m_window->show();
@@ -20,7 +25,7 @@ public:
     void applicationWillTerminate() override { m_window.reset(); }
 
 private:
-    std::unique_ptr<desktop::ProcessTable> m_window;
+    std::unique_ptr<QMainWindow> m_window;
 };
 
 } // namespace

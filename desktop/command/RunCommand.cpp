@@ -3,6 +3,7 @@
 #include "desktop/command/CommandLine.h"
 #include "desktop/command/SignalWatch.h"
 #include "desktop/session/PrivateDesktop.h"
+#include "platform/application/DisplayChoice.h"
 #include "platform/application/ScreenConfiguration.h"
 
 #include <QEventLoop>
@@ -54,7 +55,11 @@ int runCommand(const QStringList &arguments)
                        "Screens: WIDTHxHEIGHT[@X,Y][+menubar=N][+dock=left|right|bottom:N], main\n"
                        "screen first, separated by commas, each at most 8192x8192 and all within\n"
                        "8192x8192 points together; without a display the default is one 1440x900\n"
-                       "screen."));
+                       "screen.\n\n"
+                       "On a display the desktop also has an accessibility bus (at-spi2-core's), and\n"
+                       "its applications show their windows on it: a screen reader, accerciser or\n"
+                       "pyatspi started inside the desktop reads and presses them. The bus's own\n"
+                       "messages go to $XDG_RUNTIME_DIR/accessibility-bus.log inside the desktop."));
     QCommandLineParser &parser = command.parser();
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     command.addOption({QStringLiteral("home"), QStringLiteral("A home folder of the desktop's own (made if missing)."),
@@ -68,8 +73,8 @@ int runCommand(const QStringList &arguments)
     // Without a display, GUI applications would see the offscreen platform's
     // screen and the others the platform's default one; the same screens for
     // all keep window placement consistent.
-    if (screens.isEmpty() && qEnvironmentVariableIsEmpty(platform::kScreensVariable)
-        && qEnvironmentVariableIsEmpty("DISPLAY"))
+    const bool onDisplay = platform::windowsShowOnDisplay();
+    if (screens.isEmpty() && qEnvironmentVariableIsEmpty(platform::kScreensVariable) && !onDisplay)
         screens = QStringLiteral("1440x900");
     if (!screens.isEmpty()) {
         const platform::ScreenConfiguration configuration = platform::parseScreenConfiguration(screens);
@@ -85,6 +90,10 @@ int runCommand(const QStringList &arguments)
     // A log-out inside the desktop (System Events) ends it through us: the
     // SIGTERM it sends ends the command, and then the desktop.
     desktop->session().setLeader();
+    // Before the applications start, which read it once. Offscreen, `desktop
+    // ui` reads the windows without it. A desktop without one still runs.
+    if (onDisplay && !desktop->startAccessibilityBus(&error))
+        report(kSucceeded, QStringLiteral("run: screen readers cannot read this desktop: ") + error);
     if (!startFinder(&error) || !startLoginWindow(&error) || !startMetadataService(&error))
         return command.failed(error);
 

@@ -11,6 +11,7 @@ namespace finder {
 QListWidget *makeSidebar()
 {
     auto *sidebar = new QListWidget;
+    sidebar->setAccessibleName(QStringLiteral("Sidebar"));
     const QIcon folder = QFileIconProvider().icon(QFileIconProvider::Folder);
     const std::pair<const char *, QString> places[] = {
         {"Home", QDir::homePath()},

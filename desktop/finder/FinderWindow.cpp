@@ -3,6 +3,7 @@
 #include "desktop/finder/FinderSidebar.h"
 #include "desktop/finder/FolderListing.h"
 #include "platform/appkit/NSImage.h"
+#include "platform/appkit/WindowSystemGeometry.h"
 
 #include <QApplication>
 #include <QColumnView>
@@ -31,11 +32,25 @@ constexpr int kWidgetUpdateDelayMs = 30;
 struct ViewButton {
     FourCharCode view;
     const char *name;
+    // What a screen reader says of the folder view itself.
+    const char *viewName;
 };
-constexpr ViewButton kViewButtons[] = {
-    {kIconView, "Icons"}, {kListView, "List"}, {kColumnView, "Columns"}, {kFlowView, "Flow"}};
+constexpr ViewButton kViewButtons[] = {{kIconView, "Icons", "Icon view"},
+                                       {kListView, "List", "List view"},
+                                       {kColumnView, "Columns", "Column view"},
+                                       {kFlowView, "Flow", "Flow view"}};
 
-QAbstractItemView *makeFolderView(FourCharCode view)
+// A view the Finder does not know shows as icons.
+const ViewButton &viewButton(FourCharCode view)
+{
+    for (const ViewButton &button : kViewButtons) {
+        if (button.view == view)
+            return button;
+    }
+    return kViewButtons[0];
+}
+
+QAbstractItemView *makeFolderViewWidget(FourCharCode view)
 {
     if (view == kListView) {
         auto *list = new QTreeView;
@@ -61,10 +76,30 @@ QAbstractItemView *makeFolderView(FourCharCode view)
     return icons;
 }
 
+QAbstractItemView *makeFolderView(FourCharCode view)
+{
+    QAbstractItemView *folderView = makeFolderViewWidget(view);
+    folderView->setAccessibleName(QString::fromLatin1(viewButton(view).viewName));
+    return folderView;
+}
+
 QIcon loadItemIcon(const QString &path)
 {
     const NSImageRef image = platform::iconForFile(path);
     return image ? image->icon() : QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
+}
+
+QRect geometryOfBounds(const QDRect &bounds)
+{
+    return QRect(bounds.left, bounds.top, qMax(1, bounds.right - bounds.left), qMax(1, bounds.bottom - bounds.top));
+}
+
+QDRect boundsOfGeometry(const QRect &geometry)
+{
+    const auto coordinate = [](int value) { return qint16(qBound(-32768, value, 32767)); };
+    return desktop::contract::boundedWindowBounds({coordinate(geometry.top()), coordinate(geometry.left()),
+                                                   coordinate(geometry.top() + geometry.height()),
+                                                   coordinate(geometry.left() + geometry.width())});
 }
 
 // Every window shows the same items, so each icon is loaded once.
@@ -100,7 +135,13 @@ void FinderWindow::makeWidgets()
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     // The widgets keep to the bound too, whatever a layout asks of them.
     m_window->setMaximumSize(desktop::contract::kMaxWindowExtent, desktop::contract::kMaxWindowExtent);
+    // Where the user puts the window is where it is: the bounds follow, and
+    // a copy of the window lands next to it.
+    m_geometry = new platform::WindowSystemGeometry(m_window, [this](const QRect &geometry) {
+        m_properties.bounds = boundsOfGeometry(geometry);
+    });
     m_toolbar = m_window->addToolBar(QString());
+    m_toolbar->setAccessibleName(QStringLiteral("Toolbar"));
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_splitter = new QSplitter;
@@ -182,9 +223,7 @@ void FinderWindow::updateWidgets()
     if (work & ToolbarVisibility)
         m_toolbar->setVisible(m_properties.toolbarVisible);
     if (work & Geometry) {
-        const QDRect &bounds = m_properties.bounds;
-        m_window->setGeometry(bounds.left, bounds.top, qMax(1, bounds.right - bounds.left),
-                              qMax(1, bounds.bottom - bounds.top));
+        m_geometry->setGeometry(geometryOfBounds(m_properties.bounds));
         showSidebarWidth();
     }
     if (work & Showing) {

@@ -2,7 +2,9 @@
 // One Finder window: a toolbar, a sidebar and a view of the target folder.
 // The window's properties are its model; every change goes through a setter that
 // updates the state at once and leaves the widgets to a coalesced update on
-// the event loop, so that an event's reply never waits for widget work. The
+// the event loop, so that an event's reply never waits for widget work. A
+// move or resize the user makes through the window manager changes the
+// bounds too, as it changes the window. The
 // widgets themselves are made by the first update, so a new window costs an
 // event nothing but its state; once made, they own the model, and closing
 // them ends the window.
@@ -21,6 +23,10 @@ class QMainWindow;
 class QSplitter;
 class QStandardItemModel;
 class QToolBar;
+
+namespace platform {
+class WindowSystemGeometry;
+}
 
 namespace finder {
 
@@ -74,6 +80,7 @@ private:
     QList<ToolbarItem> m_toolbarItems;
     QStringList m_selection;
     QMainWindow *m_window = nullptr;
+    platform::WindowSystemGeometry *m_geometry = nullptr;
     QToolBar *m_toolbar = nullptr;
     QSplitter *m_splitter = nullptr;
     QListWidget *m_sidebar = nullptr;

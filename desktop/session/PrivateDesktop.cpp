@@ -28,6 +28,12 @@ PrivateDesktop::PrivateDesktop(std::unique_ptr<platform::PrivateSession> session
 {
 }
 
+bool PrivateDesktop::startAccessibilityBus(QString *error)
+{
+    m_accessibilityBus = platform::AccessibilityBus::start(*m_session, error);
+    return m_accessibilityBus != nullptr;
+}
+
 PrivateDesktop::~PrivateDesktop()
 {
     end();
@@ -42,6 +48,7 @@ void PrivateDesktop::end()
     m_ended = true;
     // Politely first, as the desktop's log-out does; then by force.
     platform::quitEveryApplication();
+    m_accessibilityBus.reset();
     m_session->end(1s);
 }
 

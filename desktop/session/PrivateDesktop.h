@@ -1,10 +1,12 @@
 #pragma once
 // A private desktop: a private session (its own bus and, optionally, its own
 // home; platform/bus/PrivateSession.h) with a screen configuration of its
-// own, the desktop's Finder and its login window. The calling process joins
-// it until it ends. Ending it asks every application to quit, as a log-out
-// does, then ends whatever is left and the bus.
+// own, the desktop's Finder and its login window, and on a display its
+// accessibility bus. The calling process joins it until it ends. Ending it
+// asks every application to quit, as a log-out does, then ends the
+// accessibility bus, whatever is left and the bus.
 
+#include "platform/bus/AccessibilityBus.h"
 #include "platform/bus/PrivateSession.h"
 #include "platform/foundation/MacTypes.h"
 
@@ -31,6 +33,11 @@ public:
 
     platform::PrivateSession &session() { return *m_session; }
 
+    // Starts the accessibility bus (platform/bus/AccessibilityBus.h), so
+    // that screen readers read the applications started afterwards; false,
+    // with the reason in *error, when it could not be started.
+    bool startAccessibilityBus(QString *error);
+
     // Idempotent; the destructor calls it.
     void end();
 
@@ -38,6 +45,7 @@ private:
     explicit PrivateDesktop(std::unique_ptr<platform::PrivateSession> session);
 
     std::unique_ptr<platform::PrivateSession> m_session;
+    std::unique_ptr<platform::AccessibilityBus> m_accessibilityBus;
     bool m_ended = false;
 };
 

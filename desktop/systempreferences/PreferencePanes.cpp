@@ -67,7 +67,9 @@ std::optional<QString> paneNamed(const QString &name)
 PreferencesWindow::PreferencesWindow()
 {
     setWindowTitle(QStringLiteral("System Preferences"));
-    auto *layout = new QVBoxLayout(this);
+    auto *content = new QWidget;
+    setCentralWidget(content);
+    auto *layout = new QVBoxLayout(content);
     auto *showAll = new QPushButton(QStringLiteral("Show All"));
     m_title = new QLabel;
     m_title->setTextFormat(Qt::PlainText);
@@ -84,7 +86,9 @@ PreferencesWindow::PreferencesWindow()
     auto *grid = new QGridLayout(overview);
     for (qsizetype index = 0; index < paneNames().size(); ++index) {
         const QString name = paneNames().at(index);
-        auto *button = new QPushButton(name);
+        // "&" would mark the next letter as the button's shortcut and be
+        // lost from its text and from the name a screen reader says.
+        auto *button = new QPushButton(QString(name).replace(u'&', QLatin1String("&&")));
         connect(button, &QPushButton::clicked, this, [this, name] { setCurrentPane(name); });
         grid->addWidget(button, int(index / kButtonsPerRow), int(index % kButtonsPerRow));
         m_pages->addWidget(makePane(name));

@@ -3,9 +3,9 @@
 // Scripts set and read the current pane by name ("xpcp", a pane specifier);
 // a click on a pane's button shows it too.
 
+#include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <optional>
 
@@ -21,7 +21,8 @@ const QStringList &paneNames();
 // panes; nothing when there is none.
 std::optional<QString> paneNamed(const QString &name);
 
-class PreferencesWindow : public QWidget
+// A main window, which screen readers announce by its title.
+class PreferencesWindow : public QMainWindow
 {
 public:
     PreferencesWindow();

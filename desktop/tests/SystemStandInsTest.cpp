@@ -103,6 +103,34 @@ TEST_F(SystemStandIns, SystemPreferencesShowsThePaneAScriptSetsAndAnswersIt)
     EXPECT_EQ(currentPane(), QStringLiteral("Accounts"));
 }
 
+// A pane's button carries the pane's name, "&" and all, for the eye, for a
+// screen reader and for `desktop ui`, and a click on it shows that pane.
+TEST_F(SystemStandIns, SystemPreferencesButtonsAreNamedAfterTheirPanes)
+{
+    const std::optional<ProcessSerialNumber> preferences = launch(QStringLiteral("com.apple.systempreferences"));
+    ASSERT_TRUE(preferences);
+    const ProgramRun ui = runDesktop({QStringLiteral("ui"), QStringLiteral("System Preferences")});
+    ASSERT_EQ(ui.status, 0) << qPrintable(ui.errors);
+    QStringList buttons;
+    for (const QJsonValue &window : QJsonDocument::fromJson(ui.output.toUtf8()).array()) {
+        for (const QJsonValue &element : window[QStringLiteral("elements")].toArray()) {
+            if (element[QStringLiteral("role")] == QStringLiteral("button"))
+                buttons.append(element[QStringLiteral("name")].toString());
+        }
+    }
+    EXPECT_EQ(buttons, QStringList({"Show All", "Appearance", "Desktop & Screen Saver", "Dock", "Displays",
+                                    "Keyboard & Mouse", "Sound", "Network", "Sharing", "Accounts", "Date & Time",
+                                    "Startup Disk", "Security"}));
+
+    const ProgramRun click =
+        runDesktop({QStringLiteral("ui"), QStringLiteral("System Preferences"), QStringLiteral("click"), QStringLiteral("Date & Time")});
+    EXPECT_EQ(click.status, 0) << qPrintable(click.errors);
+    const ScriptReply pane = sendScriptEvent(*preferences, kAECoreSuite, kAEGetData,
+                                             {{keyDirectObject, applicationPropertySpecifier(pCurrentPane)}});
+    ASSERT_TRUE(pane.result) << pane;
+    EXPECT_EQ(desktop::contract::paneNameOf(*pane.result), QStringLiteral("Date & Time"));
+}
+
 TEST_F(SystemStandIns, LogOutQuitsEveryApplicationOfTheDesktop)
 {
     ASSERT_TRUE(startFinder());

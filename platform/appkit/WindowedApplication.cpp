@@ -4,6 +4,7 @@
 #include "platform/appkit/UserInterfaceEvents.h"
 #include "platform/appkit/WindowPlacement.h"
 #include "platform/appkit/WindowSnapshots.h"
+#include "platform/application/DisplayChoice.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -28,10 +29,7 @@ void raiseVisibleWindows()
 
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
 {
-    const bool offscreen = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (offscreen)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::drawOffscreenWithoutDisplay();
     platform::silenceOffscreenNotes();
     auto application = std::make_unique<QApplication>(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))

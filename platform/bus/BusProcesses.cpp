@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,20 +14,35 @@
 
 namespace platform {
 
-QList<pid_t> processesWithEnvironment(const QByteArray &entry)
+namespace {
+
+// The processes other than the caller for which the test holds.
+QList<pid_t> processesWhere(const std::function<bool(pid_t)> &test)
 {
     QList<pid_t> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &name : entries) {
         bool numeric = false;
         const pid_t pid = pid_t(name.toInt(&numeric));
-        if (!numeric || pid == ::getpid())
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(entry))
+        if (numeric && pid != ::getpid() && test(pid))
             found.append(pid);
     }
     return found;
+}
+
+} // namespace
+
+QList<pid_t> processesWithEnvironment(const QByteArray &entry)
+{
+    return processesWhere([&entry](pid_t pid) {
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        return environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(entry);
+    });
+}
+
+QList<pid_t> processesInGroup(pid_t group)
+{
+    return processesWhere([group](pid_t pid) { return ::getpgid(pid) == group; });
 }
 
 QList<pid_t> waitForEnd(const QList<pid_t> &pids, std::chrono::milliseconds timeout)

@@ -13,6 +13,9 @@ namespace platform {
 // entry ("NAME=value") exactly.
 QList<pid_t> processesWithEnvironment(const QByteArray &entry);
 
+// The processes, other than the caller, of the process group.
+QList<pid_t> processesInGroup(pid_t group);
+
 // Waits until the processes have ended or the time is up; returns those still
 // running.
 QList<pid_t> waitForEnd(const QList<pid_t> &pids, std::chrono::milliseconds timeout);
