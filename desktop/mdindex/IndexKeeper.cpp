@@ -20,6 +20,8 @@ namespace {
 using platform::MetadataIndexStatus;
 
 constexpr qint64 kLongestUnsavedMs = 60 * 1000;
+// A look at this many folders leaves scratch worth giving back.
+constexpr size_t kLargeLook = 4096;
 
 // The build and the check give way to everything else, as a desktop's
 // indexer does: the lowest share of the processor and of the disk that still
@@ -174,6 +176,8 @@ void IndexKeeper::watchMore()
         noteLimits();
     if (m_watchCursor)
         QTimer::singleShot(0, this, &IndexKeeper::watchMore);
+    else
+        ::malloc_trim(0); // the slices' scratch, as after a build
 }
 
 void IndexKeeper::processReports()
@@ -428,7 +432,8 @@ SearchAnswer IndexKeeper::search(const QByteArrayList &names, const QStringList 
     // at: the first page looks at each such folder the search covers.
     if (after == 0) {
         const size_t changesBefore = m_updater->changes();
-        m_updater->checkUncovered(rootEntries);
+        if (m_updater->checkUncovered(rootEntries) >= kLargeLook)
+            ::malloc_trim(0); // the look's scratch, as after a build
         if (m_updater->changes() != changesBefore)
             changed();
         if (!std::all_of(rootEntries.begin(), rootEntries.end(), [&](EntryId id) { return m_index->isLive(id); }))

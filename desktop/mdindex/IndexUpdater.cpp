@@ -326,11 +326,11 @@ EntryId IndexUpdater::watchUnwatched(EntryId from, size_t count)
     return id >= m_index.idLimit() || spent ? 0 : id;
 }
 
-void IndexUpdater::checkUncovered(const std::vector<EntryId> &tops)
+size_t IndexUpdater::checkUncovered(const std::vector<EntryId> &tops)
 {
     addMissingRoots();
     if (m_index.unwatchedCount() == 0 && m_index.unreadCount() == 0)
-        return;
+        return 0;
     const auto inScope = [&](EntryId id) {
         return std::any_of(tops.begin(), tops.end(), [&](EntryId top) { return id == top || m_index.isBelow(id, top); });
     };
@@ -343,6 +343,7 @@ void IndexUpdater::checkUncovered(const std::vector<EntryId> &tops)
             folders.push_back(id);
     }
     checkFolders(folders, true, {});
+    return folders.size();
 }
 
 bool IndexUpdater::checkFolders(const std::vector<EntryId> &folders, bool giveWatches, std::stop_token stop)

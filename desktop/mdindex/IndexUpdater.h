@@ -52,8 +52,8 @@ public:
     EntryId watchUnwatched(EntryId from, size_t count);
     // The same for the folders a search covers that nothing reports the
     // changes of: those neither watched nor marked (each given a watch where
-    // one is left), and those that could not be read.
-    void checkUncovered(const std::vector<EntryId> &tops);
+    // one is left), and those that could not be read. How many it looked at.
+    size_t checkUncovered(const std::vector<EntryId> &tops);
     // Looks at one folder again: removed when gone, watched where it can be
     // now, and read again when its modification time moved or its list is
     // not known (it could not be read).
