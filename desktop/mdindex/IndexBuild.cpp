@@ -128,8 +128,8 @@ private:
             if (m_stop.stop_requested())
                 return std::nullopt;
             if (!m_pending.empty()) {
-                Pending folder = std::move(m_pending.front());
-                m_pending.pop_front();
+                Pending folder = std::move(m_pending.back());
+                m_pending.pop_back();
                 return folder;
             }
             if (m_outstanding == 0)
@@ -240,8 +240,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    // Breadth first: where the watches run out, the folders nearest the
-    // roots, where people keep their things, have theirs.
+    // Depth first, as the query's walk: few folders wait at once, so nearly
+    // every folder is opened from its parent, by one name, not by its whole
+    // path.
     std::deque<Pending> m_pending;
     size_t m_outstanding = 0;       // folders pending or being read
     std::atomic<EntryId> m_nextId = 1;

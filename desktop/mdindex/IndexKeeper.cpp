@@ -90,7 +90,7 @@ void IndexKeeper::prepare()
     }
     m_reports.reset();
     m_markReports.reset();
-    m_watchCursor = 0;
+    m_watchQueue = {};
     m_updater.reset();
     m_index.reset();
     m_watches = std::make_unique<FolderWatches>(m_settings.watchLimit);
@@ -158,26 +158,32 @@ void IndexKeeper::adopt(std::shared_ptr<std::optional<FolderIndex>> prepared, Pr
     processReports();
     changed();
     emit ready();
-    m_watchCursor = 1;
+    m_watchQueue = m_updater->unwatchedNearestFirst();
+    m_watchNext = 0;
     watchMore();
 }
 
 void IndexKeeper::watchMore()
 {
-    if (!m_index || !m_watchCursor)
+    if (!m_index || m_watchQueue.empty())
         return;
     // A slice at a time, so that searches are answered in between.
     constexpr size_t kFoldersPerSlice = 4096;
+    const size_t end = std::min(m_watchQueue.size(), m_watchNext + kFoldersPerSlice);
+    const std::vector<EntryId> slice(m_watchQueue.begin() + qsizetype(m_watchNext), m_watchQueue.begin() + qsizetype(end));
+    m_watchNext = end;
     const size_t changesBefore = m_updater->changes();
-    m_watchCursor = m_updater->watchUnwatched(m_watchCursor, kFoldersPerSlice);
+    const bool budgetLeft = m_updater->watchFolders(slice);
     if (m_updater->changes() != changesBefore)
         changed();
     else
         noteLimits();
-    if (m_watchCursor)
+    if (budgetLeft && m_watchNext < m_watchQueue.size()) {
         QTimer::singleShot(0, this, &IndexKeeper::watchMore);
-    else
-        ::malloc_trim(0); // the slices' scratch, as after a build
+        return;
+    }
+    m_watchQueue = {};
+    ::malloc_trim(0); // the slices' scratch, as after a build
 }
 
 void IndexKeeper::processReports()

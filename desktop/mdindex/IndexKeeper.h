@@ -100,7 +100,8 @@ private:
     void prepare();
     void adopt(std::shared_ptr<std::optional<FolderIndex>> prepared, Preparation preparation);
     // Gives the folders without a watch theirs after a build or a restart,
-    // a slice per turn of the event loop, until the budget is spent.
+    // nearest the roots first, a slice per turn of the event loop, until
+    // the budget is spent.
     void watchMore();
     void processWatchReports();
     void processMarkReports();
@@ -131,7 +132,8 @@ private:
     bool m_unsaved = false;
     Preparation m_preparation;
     Limits m_toldLimits;
-    EntryId m_watchCursor = 0; // where watchMore goes on; 0 when done
+    std::vector<EntryId> m_watchQueue; // what watchMore has yet to watch, from m_watchNext on
+    size_t m_watchNext = 0;
     std::jthread m_preparing;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };

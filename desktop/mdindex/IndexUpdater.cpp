@@ -312,18 +312,35 @@ bool IndexUpdater::checkAll(std::stop_token stop)
     return checkFolders(folders, false, stop);
 }
 
-EntryId IndexUpdater::watchUnwatched(EntryId from, size_t count)
+std::vector<EntryId> IndexUpdater::unwatchedNearestFirst() const
 {
-    std::vector<EntryId> folders;
-    EntryId id = std::max<EntryId>(from, 1);
-    for (; id < m_index.idLimit() && folders.size() < count; ++id) {
+    std::vector<std::pair<quint32, EntryId>> byDepth;
+    for (EntryId id = 1; id < m_index.idLimit(); ++id) {
         const FolderEntry &entry = m_index.entry(id);
-        if ((entry.flags & Live) && !(entry.flags & MountPoint) && entry.watch == kNoWatch && watchable(id))
-            folders.push_back(id);
+        if (!(entry.flags & Live) || (entry.flags & MountPoint) || entry.watch != kNoWatch || !watchable(id))
+            continue;
+        quint32 depth = 0;
+        for (EntryId at = entry.parent; at; at = m_index.entry(at).parent)
+            ++depth;
+        byDepth.emplace_back(depth, id);
     }
-    checkFolders(folders, true, {});
-    const bool spent = m_watches.count() >= m_watches.limit() - m_watches.limit() / 10;
-    return id >= m_index.idLimit() || spent ? 0 : id;
+    std::sort(byDepth.begin(), byDepth.end());
+    std::vector<EntryId> folders;
+    folders.reserve(byDepth.size());
+    for (const auto &[depth, id] : byDepth)
+        folders.push_back(id);
+    return folders;
+}
+
+bool IndexUpdater::watchFolders(const std::vector<EntryId> &folders)
+{
+    std::vector<EntryId> unwatched;
+    for (const EntryId id : folders) {
+        if (m_index.isLive(id) && m_index.entry(id).watch == kNoWatch)
+            unwatched.push_back(id);
+    }
+    checkFolders(unwatched, true, {});
+    return m_watches.count() < m_watches.limit() - m_watches.limit() / 10;
 }
 
 size_t IndexUpdater::checkUncovered(const std::vector<EntryId> &tops)

@@ -44,12 +44,14 @@ public:
     // added when they exist. Gives no new watches: watchUnwatched does,
     // after. False when stopped.
     bool checkAll(std::stop_token stop);
-    // Gives watches, while the budget lasts, to up to `count` folders without
-    // one from id `from` on (breadth first, as the build numbers them), each
-    // watched, then looked at, and read again where it changed since it was
-    // last read. The id to go on from; 0 once every folder was seen or the
-    // budget is spent.
-    EntryId watchUnwatched(EntryId from, size_t count);
+    // The folders that could have a watch and have none, those nearest the
+    // roots first: where the budget runs out, the folders where people keep
+    // their things have theirs.
+    std::vector<EntryId> unwatchedNearestFirst() const;
+    // Gives watches, while the budget lasts, to those of these folders that
+    // still lack one, each watched, then looked at, and read again where it
+    // changed since it was last read. False once the budget is spent.
+    bool watchFolders(const std::vector<EntryId> &folders);
     // The same for the folders a search covers that nothing reports the
     // changes of: those neither watched nor marked (each given a watch where
     // one is left), and those that could not be read. How many it looked at.
