@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 
 #include <sys/signalfd.h>
@@ -64,6 +65,12 @@ int main(int argc, char **argv)
         sigaddset(&ending, signal);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
+    // Large scratch (a build's records, a saved index's bytes, a search's
+    // list of folders to look at) goes back to the system when it is freed:
+    // with a fixed threshold the allocator does not raise it after each such
+    // free and then keep the next ones in the heap, which this process,
+    // running for the whole session, would hold on to.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
