@@ -14,9 +14,9 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <malloc.h>
 #include <cstdio>
 
+#include <malloc.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
