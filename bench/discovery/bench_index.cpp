@@ -25,8 +25,9 @@
 // The peers come from bench/discovery/install-peers.sh; as an ordinary user,
 // bench/discovery/run-as-user.sh runs it as uid 65534.
 //
-// Ten million entries (about 9 minutes to write on two cores, 10.2 M inodes:
-// one such tree at a time, and gone afterwards):
+// Ten million entries (about 7 minutes to write on two cores, 10.0 M inodes:
+// one such tree at a time, removed afterwards; a run as root takes about 11
+// minutes, as uid 65534 about 18):
 //
 //   python3 bench/discovery/gen_tree.py /var/tmp/tree10m 10000000
 //   build/bench/bench_index /var/tmp/tree10m 3

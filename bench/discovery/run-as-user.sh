@@ -19,7 +19,7 @@ if [[ $# -lt 1 || $# -gt 3 ]]; then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-build=${BUILD_DIR:-$here/../../build}
+build=$(realpath -m "${BUILD_DIR:-$here/../../build}")
 bench=$build/bench/bench_index
 if [[ $(id -u) -ne 0 ]]; then
   echo "Run this as root, so that it can become uid $user; as yourself, run $bench TREE directly." >&2
@@ -29,7 +29,7 @@ if [[ ! -x $bench ]]; then
   echo "Build the benchmark first: cmake --build $build --target bench_index" >&2
   exit 2
 fi
-if ! tree=$(realpath -e "$1") || [[ ! -f $tree.manifest.json ]]; then
+if ! tree=$(realpath -e "$1" 2>/dev/null) || [[ ! -f $tree.manifest.json ]]; then
   echo "No tree with a manifest at $1: make one with python3 $here/gen_tree.py TREE" >&2
   exit 2
 fi
