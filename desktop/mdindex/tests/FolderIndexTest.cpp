@@ -24,11 +24,6 @@ std::string lastName(const std::string &path)
     return path.substr(path.rfind('/') + 1);
 }
 
-std::string parentPath(const std::string &path)
-{
-    return path.substr(0, path.rfind('/'));
-}
-
 bool isInside(const std::string &path, const std::string &folder)
 {
     return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';

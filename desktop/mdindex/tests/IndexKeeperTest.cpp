@@ -264,8 +264,9 @@ TEST_F(IndexKeeperTest, FoldersBeyondTheWatchLimitAreLookedAtBySearches)
     // The folders nearest the root have them: the root and one of its own.
     const mdindex::FolderIndex &index = *keeper->index();
     for (mdindex::EntryId id = 1; id < index.idLimit(); ++id) {
-        if (index.isLive(id) && index.entry(id).watch >= 0)
+        if (index.isLive(id) && index.entry(id).watch >= 0) {
             EXPECT_TRUE(!index.entry(id).parent || !index.entry(index.entry(id).parent).parent) << index.path(id);
+        }
     }
     ASSERT_TRUE(QDir().mkpath(path("Library/a/b/c/d/e/f/Frestle.app")));
     EXPECT_EQ(answer(*keeper, kQueries[0]), walk(kQueries[0]));
