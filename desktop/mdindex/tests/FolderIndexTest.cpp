@@ -35,8 +35,9 @@ void expectAgrees(const FolderIndex &index, const Model &model, const std::vecto
     for (const auto &[path, id] : model) {
         ASSERT_TRUE(index.isLive(id)) << path;
         EXPECT_EQ(index.path(id), path);
-        if (index.entry(id).parent)
+        if (index.entry(id).parent) {
             EXPECT_EQ(index.child(index.entry(id).parent, lastName(path)), id) << path;
+        }
     }
     for (const std::string &name : names) {
         std::set<std::string> expected;
