@@ -30,27 +30,9 @@ shift
 
 as_user=(setpriv --reuid="$user" --regid="$group" --clear-groups --no-new-privs)
 
-# The first temporary folder the unprivileged user can reach.
-place=
-for base in "${TMPDIR:-/tmp}" /var/tmp /dev/shm; do
-  [[ -d "$base" ]] || continue
-  candidate=$(mktemp -d "$base/frestle-unprivileged.XXXXXX") || continue
-  install -d -m 0700 -o "$user" -g "$group" "$candidate/home" "$candidate/tmp" "$candidate/runtime"
-  install -m 0755 "$program" "$candidate/$(basename "$program")"
-  chown "$user:$group" "$candidate"
-  chmod 0700 "$candidate"
-  if "${as_user[@]}" test -x "$candidate/$(basename "$program")"; then
-    place=$candidate
-    break
-  fi
-  rm -rf "$candidate"
-done
-if [[ -z "$place" ]]; then
-  echo "The unprivileged user can reach none of ${TMPDIR:-/tmp}, /var/tmp and /dev/shm: a folder above them is closed to others." >&2
-  echo "Set TMPDIR to a folder every user may enter." >&2
-  exit 1
-fi
-trap 'rm -rf "$place"' EXIT
+source "$(dirname "$0")/unprivileged-place.sh"
+make_unprivileged_place "$user" "$group" frestle-unprivileged
+install -m 0755 "$program" "$place/$(basename "$program")"
 
 cd "$place"
 run() {

@@ -138,24 +138,34 @@ bool measureFreshness(const QString &prefix, const BundlePlace &place, const Fre
             }
             return Made::Yes;
         };
+        // measure() after each change of settings.runs whose set-up the
+        // queries showed; false when a change could not be made.
+        int setUpUnseen = 0;
+        const auto afterEachChange = [&](const std::function<void()> &measure) {
+            for (int run = 0; run < settings.runs; ++run) {
+                const Made made = setUpAndMake();
+                if (made == Made::Failed)
+                    return false;
+                if (made == Made::SetUpNotSeen)
+                    ++setUpUnseen;
+                else
+                    measure();
+            }
+            return true;
+        };
 
         std::vector<double> seconds, queries;
-        int unseen = 0, setUpUnseen = 0;
-        for (int run = 0; run < settings.runs; ++run) {
-            const Made made = setUpAndMake();
-            if (made == Made::Failed)
-                return false;
-            if (made == Made::SetUpNotSeen) {
-                ++setUpUnseen;
-                continue;
-            }
+        int unseen = 0;
+        const bool timed = afterEachChange([&] {
             if (const std::optional<Seen> seen = firstQuerySeeing(copy, change.copyThere, settings.timeoutMs)) {
                 seconds.push_back(seen->seconds);
                 queries.push_back(seen->queries);
             } else {
                 ++unseen;
             }
-        }
+        });
+        if (!timed)
+            return false;
         const int firstSaw = int(std::count(queries.begin(), queries.end(), 1.0));
         if (!seconds.empty())
             std::printf("%sseen_after_%s_median_seconds %.4f (longest %.3f; queries needed: median %.0f, most %.0f)\n",
@@ -169,18 +179,13 @@ bool measureFreshness(const QString &prefix, const BundlePlace &place, const Fre
 
         // Frestle Manager's first table: a whole process started right after the change.
         int right = 0, started = 0;
-        for (int run = 0; run < settings.runs; ++run) {
-            const Made made = setUpAndMake();
-            if (made == Made::Failed)
-                return false;
-            if (made == Made::SetUpNotSeen) {
-                ++setUpUnseen;
-                continue;
-            }
+        const bool counted = afterEachChange([&] {
             const Run discovery = runProcess(settings.discoveryProgram, {settings.tree});
             ++started;
             right += discovery.status == 0 && lines(discovery.output).contains(copy) == change.copyThere;
-        }
+        });
+        if (!counted)
+            return false;
         std::printf("%smanager_first_table_after_%s_right %d/%d (goal: every run)\n", name.constData(), change.name,
                     right, started);
         if (setUpUnseen > 0)

@@ -62,26 +62,8 @@ if ! "${as_user[@]}" test -w "$tree"; then
   echo "tree for the run (chown -R $user:$group $tree, and back afterwards)."
 fi
 
-# The first temporary folder that user can write in: /tmp may be closed to
-# others' writing.
-place=
-for base in "${TMPDIR:-/tmp}" /var/tmp /dev/shm; do
-  [[ -d "$base" ]] || continue
-  candidate=$(mktemp -d "$base/frestle-bench.XXXXXX") || continue
-  install -d -m 0700 -o "$user" -g "$group" "$candidate/home" "$candidate/tmp" "$candidate/runtime"
-  chmod 0755 "$candidate"
-  if "${as_user[@]}" test -w "$candidate/tmp"; then
-    place=$candidate
-    break
-  fi
-  rm -rf "$candidate"
-done
-if [[ -z "$place" ]]; then
-  echo "uid $user can write in none of ${TMPDIR:-/tmp}, /var/tmp and /dev/shm: a folder above them is" >&2
-  echo "closed to others. Set TMPDIR to a folder every user may enter." >&2
-  exit 1
-fi
-trap 'rm -rf "$place"' EXIT
+source "$here/../../tools/unprivileged-place.sh"
+make_unprivileged_place "$user" "$group" frestle-bench
 
 cd "$place"
 "${as_user[@]}" env -i \

@@ -5,17 +5,6 @@
 
 namespace mdindex {
 
-std::string childPath(std::string_view folder, std::string_view name)
-{
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path += folder;
-    if (folder != "/")
-        path += '/';
-    path += name;
-    return path;
-}
-
 bool countsSubfolders(int descriptor)
 {
     struct statfs fileSystem;

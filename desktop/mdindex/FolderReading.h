@@ -4,6 +4,8 @@
 // where the file system tells its kind, and the modification times the
 // index may trust.
 
+#include "platform/metadata/DirectoryWalker.h"
+
 #include <QtGlobal>
 
 #include <stop_token>
@@ -23,7 +25,7 @@ inline constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_
 // A change within this many seconds of a read could share its timestamp.
 inline constexpr time_t kSettledSeconds = 2;
 
-std::string childPath(std::string_view folder, std::string_view name);
+using platform::childPath;
 
 // ext4 and tmpfs give a folder two links plus one per subfolder, so a folder
 // with two links has no subfolders and need not be read.

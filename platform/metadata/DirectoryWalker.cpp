@@ -49,17 +49,6 @@ unsigned workerCount()
     return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
-std::string childPath(const std::string &folder, std::string_view name)
-{
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path += folder;
-    if (folder != "/")
-        path += '/';
-    path += name;
-    return path;
-}
-
 // What the walk may assume of a file system, known once per root (no walk
 // crosses into another file system). ext4 and tmpfs fill a read of a folder
 // until the buffer is full or the folder ends, so a read that leaves room for
@@ -305,6 +294,17 @@ private:
 };
 
 } // namespace
+
+std::string childPath(std::string_view folder, std::string_view name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (folder != "/")
+        path += '/';
+    path += name;
+    return path;
+}
 
 size_t walkDirectories(const SearchScope &scope, const EntryMatcher &matcher, std::stop_token stop,
                        const WalkSink &sink)

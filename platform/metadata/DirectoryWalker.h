@@ -19,6 +19,10 @@
 
 namespace platform {
 
+// The path of the entry of that name in the folder at an absolute path (the
+// root "/" included), as walks make them.
+std::string childPath(std::string_view folder, std::string_view name);
+
 // Called on the walking threads, concurrently, with the absolute path of each
 // matching entry.
 using WalkSink = std::function<void(std::string &&path, ItemKind kind)>;
