@@ -34,16 +34,8 @@ source "$(dirname "$0")/unprivileged-place.sh"
 make_unprivileged_place "$user" "$group" frestle-unprivileged
 install -m 0755 "$program" "$place/$(basename "$program")"
 
-cd "$place"
 run() {
-  "${as_user[@]}" env -i \
-    PATH=/usr/local/bin:/usr/bin:/bin \
-    LANG=C.UTF-8 \
-    HOME="$place/home" \
-    TMPDIR="$place/tmp" \
-    XDG_RUNTIME_DIR="$place/runtime" \
-    QT_QPA_PLATFORM=offscreen \
-    "$place/$(basename "$program")" "$@"
+  run_in_place QT_QPA_PLATFORM=offscreen "$place/$(basename "$program")" "$@"
 }
 
 # Each case in a process of its own, as CTest runs them: a case may change

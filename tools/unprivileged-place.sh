@@ -7,6 +7,7 @@
 #
 #   as_user=(setpriv --reuid=USER ...)   # the caller's command that becomes USER
 #   make_unprivileged_place USER GROUP NAME
+#   run_in_place [NAME=VALUE...] COMMAND [ARGUMENT...]
 make_unprivileged_place() {
   local owner=$1 owners_group=$2 name=$3 base candidate
   place=
@@ -28,4 +29,16 @@ make_unprivileged_place() {
     exit 1
   fi
   trap 'rm -rf "$place"' EXIT
+}
+
+# Runs a command as the user in the place, with a clean environment whose
+# home, temporary and runtime folders are the place's, and these settings.
+run_in_place() {
+  (cd "$place" && "${as_user[@]}" env -i \
+    PATH=/usr/local/bin:/usr/bin:/bin \
+    LANG=C.UTF-8 \
+    HOME="$place/home" \
+    TMPDIR="$place/tmp" \
+    XDG_RUNTIME_DIR="$place/runtime" \
+    "$@")
 }

@@ -64,12 +64,4 @@ fi
 
 source "$here/../../tools/unprivileged-place.sh"
 make_unprivileged_place "$user" "$group" frestle-bench
-
-cd "$place"
-"${as_user[@]}" env -i \
-  PATH=/usr/local/bin:/usr/bin:/bin \
-  LANG=C.UTF-8 \
-  HOME="$place/home" \
-  TMPDIR="$place/tmp" \
-  XDG_RUNTIME_DIR="$place/runtime" \
-  "$bench" "$tree" "${@:2}"
+run_in_place "$bench" "$tree" "${@:2}"
